@@ -1,0 +1,11 @@
+# libFuzzer targets, built only with clang. Each fuzz/*.cpp is one target.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  file(GLOB KELVARO_FUZZ_SOURCES CONFIGURE_DEPENDS fuzz/*.cpp)
+  foreach(src ${KELVARO_FUZZ_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE kelvaro_lib)
+  endforeach()
+endif()

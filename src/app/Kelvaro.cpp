@@ -1,0 +1,96 @@
+// Construction and teardown of the main window, and the About box.
+#include "app/Kelvaro.h"
+
+#include <cstring>
+
+#include "app/settings.h"
+#include "icons.h"
+
+Kelvaro::Kelvaro(FXApp* app)
+    : FXMainWindow(app, app_name, nullptr, nullptr, DECOR_ALL, 0, 0, 860, 640) {
+  big_icon = new FXGIFIcon(app, logo);
+  small_icon = new FXGIFIcon(app, mini_icon);
+  setIcon(big_icon);
+  setMiniIcon(small_icon);
+  service_mode = 0;
+
+  menu_bar = new FXMenuBar(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X);
+  status_bar = new FXStatusBar(this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X | STATUSBAR_WITH_DRAGCORNER);
+  new FXLabel(status_bar, "  Communication:", nullptr, LAYOUT_LEFT | LAYOUT_FILL_Y);
+  comm_bar = new FXStatusBar(status_bar, LAYOUT_FILL_X);
+
+  file_menu = new FXMenuPane(this);
+  new FXMenuTitle(menu_bar, "&File", nullptr, file_menu);
+  new FXMenuCommand(file_menu, "&quit\tctrl-q", nullptr, getApp(), FXApp::ID_QUIT);
+  new FXMenuCommand(file_menu, "&Dongle Update\tctrl-l", nullptr, this, ID_UPG_GET_FILE);
+  help_menu = new FXMenuPane(this);
+  new FXMenuTitle(menu_bar, "&Help", nullptr, help_menu, LAYOUT_RIGHT);
+  new FXMenuCommand(help_menu, "&about\tctrl-a", nullptr, this, ID_ABOUT);
+
+  auto* contents = new FXHorizontalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
+  tab_book = new FXTabBook(contents, this, ID_TABBOOK, LAYOUT_FILL_X | LAYOUT_FILL_Y | TABBOOK_TOPTABS);
+
+  auto add_page = [this](const FXString& label) {
+    new FXTabItem(tab_book, label);
+    return new FXVerticalFrame(tab_book, LAYOUT_FILL_X | LAYOUT_FILL_Y | FRAME_RAISED);
+  };
+  buildMainTab(add_page("Main"));
+  buildDongleTab(add_page("Dongle"));
+  for (int meter = 1; meter <= 4; ++meter) buildMeterTab(add_page(FXStringFormat("Meter %u", meter)), meter);
+  buildTraceTab(add_page("Trace"));
+
+  if (serviceModeRequested()) {
+    service_mode = 1;
+    new FXButton(trace_buttons, "Stop log", nullptr, this, ID_LOG_STOP, BUTTON_NORMAL | LAYOUT_RIGHT);
+    new FXButton(trace_buttons, "Start log", nullptr, this, ID_LOG_START, BUTTON_NORMAL | LAYOUT_RIGHT);
+    buildTxCmdsTab(add_page("Tx cmds"));
+    buildAutoTestTab(add_page("Auto test"));
+    buildEepromTab(add_page("EEPROM"));
+    buildConvertTab(add_page("Convert"));
+  }
+
+  std::strcpy(status_text, "Serial not connected.");
+  status_bar->getStatusLine()->setNormalText(status_text);
+  com_handle = -1;
+  com_connected = 0;
+  getApp()->addTimeout(this, ID_TIMER, 1000);
+  pending_reply = 0;
+  usb_version_text[0] = '\0';
+  wired_mode = 1;
+  board_selected = 0;
+  log_mode = 0;
+  wait_countdown = 20;
+}
+
+Kelvaro::~Kelvaro() {
+  getApp()->removeTimeout(this, ID_TIMER);
+  getApp()->removeTimeout(this, ID_SW_UPDATE_TIMER);
+  getApp()->removeTimeout(this, ID_AUTO_TEST_TIMER);
+  if (wired_mode == 1)
+    onCmdDisconnect(nullptr, 0, nullptr);
+  else
+    onCmdSelWired(nullptr, 0, nullptr);
+  delete big_icon;
+  delete small_icon;
+  delete file_menu;
+  delete help_menu;
+  delete trace_font;
+}
+
+void Kelvaro::create() {
+  FXMainWindow::create();
+  show(PLACEMENT_SCREEN);
+}
+
+long Kelvaro::onCmdAbout(FXObject*, FXSelector, void*) {
+  FXDialogBox about(this, tr(app_title), DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10);
+  auto* frame = new FXVerticalFrame(&about, LAYOUT_FILL_X | LAYOUT_FILL_Y);
+  new FXLabel(frame, FXString::null, big_icon, ICON_BEFORE_TEXT);
+  FXString text;
+  text.format(tr("%s\n%s\n\n%s\n%s"), app_name, app_ver, usb_version_text, settings::vendor_url().c_str());
+  new FXLabel(frame, text, nullptr, JUSTIFY_LEFT);
+  new FXButton(frame, tr("&OK"), nullptr, &about, FXDialogBox::ID_ACCEPT,
+               BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_X);
+  about.execute(PLACEMENT_CURSOR);
+  return 1;
+}

@@ -1,0 +1,311 @@
+// The one main window of the program. Every button, menu entry and timer is routed
+// to a method of this class; each subsystem keeps its handlers in its own folder.
+#pragma once
+
+#include <fx.h>
+#include <cstdint>
+#include <functional>
+
+#include "app/constants.h"
+#include "app/message_boxes.h"
+
+class Kelvaro : public FXMainWindow {
+  FXDECLARE(Kelvaro)
+
+ public:
+  enum {
+    ID_ABOUT = FXMainWindow::ID_LAST,  // 60
+    ID_TABBOOK,                         // 61
+    ID_SEL_WIRED,                       // 62
+    ID_SEL_WIRELESS,                    // 63
+    ID_PASSWORD,                        // 64
+    ID_NEW_DATA_LOGIN,                  // 65
+    ID_SEL_LOGIN,                       // 66
+    ID_REMOVE_LOGIN,                    // 67
+    ID_CONNECT,                         // 68
+    ID_DISCONNECT,                      // 69
+    ID_COM_SEARCH,                      // 70
+    ID_FIND,                            // 71
+    ID_CLEAR,                           // 72
+    ID_SELECT,                          // 73
+    ID_STATS,                           // 74
+    ID_CNV_HYDROMETER,                  // 75
+    ID_CHK_DONGLE_OPTION0,              // 76 .. 83
+    ID_SEND_AES_TO_USB = ID_CHK_DONGLE_OPTION0 + 8,  // 84
+    ID_DONGLE_GET,                      // 85
+    ID_DONGLE_SET,                      // 86
+    ID_DONGLE_REMOVE_ENC,               // 87
+    ID_MOPTION1,                        // 88 .. 91
+    ID_METER1_GET = ID_MOPTION1 + 4,    // 92 .. 95
+    ID_METER1_SET = ID_METER1_GET + 4,  // 96 .. 99
+    ID_METER1_DEL = ID_METER1_SET + 4,  // 100 .. 103
+    ID_EEPROM_GET = ID_METER1_DEL + 4,  // 104
+    ID_EEPROM_CLEAR,                    // 105
+    ID_TIMER,                           // 106
+    ID_TX_SND_NKE,                      // 107
+    ID_TX_RESET_APP,                    // 108
+    ID_TX_DATA_REQ,                     // 109
+    ID_TX_ALARM_REQ,                    // 110
+    ID_TX_ALARM_RST,                    // 111
+    ID_TX_WATCH_SET,                    // 112
+    ID_VALVE_CTRL,                      // 113
+    ID_NEW_ADDR,                        // 114
+    ID_DEVICE,                          // 115
+    ID_BATT_DAYS,                       // 116
+    ID_READ_OUT,                        // 117
+    ID_TX_NEW_WATCH_SET,                // 118
+    ID_TRACE_CLEAR,                     // 119
+    ID_LOG_START,                       // 120
+    ID_LOG_STOP,                        // 121
+    ID_UPG_GET_FILE,                    // 122
+    ID_UPGRADE,                         // 123
+    ID_SW_UPDATE_TIMER,                 // 124
+    ID_CHK_VALVE,                       // 125
+    ID_CHK_TIME,                        // 126
+    ID_CHK_REQUD2,                      // 127
+    ID_AUTO_TEST,                       // 128
+    ID_AUTO_STOP,                       // 129
+    ID_AUTO_TEST_TIMER,                 // 130
+    ID_TRANSFER0,                       // 131 .. 140
+    ID_SET_RADIO_SERIAL_NO = ID_TRANSFER0 + 10,  // 141
+    ID_SET_RADIO_SERNO_DIRECT,          // 142
+    ID_GET_RADIO_SERIAL_NO,             // 143
+    ID_GET_RADIO_SERNO_DIRECT,          // 144
+    ID_SET_DONGLE_SERIAL_NO,            // 145
+    ID_GET_DONGLE_SERIAL_NO,            // 146
+    ID_SET_CARRIER,                     // 147
+    ID_CLR_CARRIER,                     // 148
+    ID_CHK_OPTION0_METER1,              // 149 .. 180: 149 + 4 * bit + meter - 1
+    ID_AES128_DECRYPT = ID_CHK_OPTION0_METER1 + 32,  // 181
+    ID_AES128_ENCRYPT,                  // 182
+    ID_CRC16_CNV,                       // 183
+    ID_CHK_SUM,                         // 184
+    ID_LAST
+  };
+
+  explicit Kelvaro(FXApp* app);
+  ~Kelvaro() override;
+  void create() override;
+
+  // ---- Main window and trace console ----
+  long onCmdAbout(FXObject*, FXSelector, void*);
+  long onCmdrs232INClear(FXObject*, FXSelector, void*);
+  void writeToRS232IN(const char* msg);
+  void writeDataToRS232OUT(const char* data, int len);
+  void writeDataToRS232IN(const char* data, int len);
+
+  // Every message box of the program goes through these; tests replace `message_boxes`.
+  MessageBoxes message_boxes;
+  void showError(const FXString& title, const FXString& text);
+  void showInfo(const FXString& title, const FXString& text);
+  bool askOkCancel(const FXString& title, const FXString& text);
+  bool askYesNo(const FXString& title, const FXString& text);
+
+  // ---- Main tab, service mode, command availability ----
+  long onUpdConnect(FXObject*, FXSelector, void*);
+  long onUpdDisconnect(FXObject*, FXSelector, void*);
+  long onUpdComSearch(FXObject*, FXSelector, void*);
+  long onUpdFind(FXObject*, FXSelector, void*);
+  long onUpdClear(FXObject*, FXSelector, void*);
+  long onUpdSelect(FXObject*, FXSelector, void*);
+  long onUpdSendAEStoUSB(FXObject*, FXSelector, void*);
+  long onUpdLogStart(FXObject*, FXSelector, void*);
+  long onUpdLogStop(FXObject*, FXSelector, void*);
+
+  // ---- Wired serial link ----
+  long onCmdConnect(FXObject*, FXSelector, void*);
+  long onCmdDisconnect(FXObject*, FXSelector, void*);
+  long onCmdComSearch(FXObject*, FXSelector, void*);
+
+  // ---- Receive poll ----
+  long onTimer(FXObject*, FXSelector, void*);
+
+  // ---- USB radio stick connection and application choice ----
+  long onCmdSelWired(FXObject*, FXSelector, void*);
+  long onCmdSelWireless(FXObject*, FXSelector, void*);
+
+  // ---- Dongle settings ----
+  long onCmdChkBoxDongleOption0(FXObject*, FXSelector, void*);
+  long onCmdChkBoxDongleOption1(FXObject*, FXSelector, void*);
+  long onCmdChkBoxDongleOption2(FXObject*, FXSelector, void*);
+  long onCmdChkBoxDongleOption3(FXObject*, FXSelector, void*);
+  long onCmdChkBoxDongleOption4(FXObject*, FXSelector, void*);
+  long onCmdChkBoxDongleOption5(FXObject*, FXSelector, void*);
+  long onCmdChkBoxDongleOption6(FXObject*, FXSelector, void*);
+  long onCmdChkBoxDongleOption7(FXObject*, FXSelector, void*);
+  long onCmdDongleGet(FXObject*, FXSelector, void*);
+  long onCmdDongleSet(FXObject*, FXSelector, void*);
+  long onCmdDongleRemoveEnc(FXObject*, FXSelector, void*);
+
+  // ---- Meter settings ----
+  long onCmdMOption1(FXObject*, FXSelector, void*);
+  long onCmdMOption2(FXObject*, FXSelector, void*);
+  long onCmdMOption3(FXObject*, FXSelector, void*);
+  long onCmdMOption4(FXObject*, FXSelector, void*);
+  long onCmdMeter1Get(FXObject*, FXSelector, void*);
+  long onCmdMeter2Get(FXObject*, FXSelector, void*);
+  long onCmdMeter3Get(FXObject*, FXSelector, void*);
+  long onCmdMeter4Get(FXObject*, FXSelector, void*);
+  long onCmdMeter1Set(FXObject*, FXSelector, void*);
+  long onCmdMeter2Set(FXObject*, FXSelector, void*);
+  long onCmdMeter3Set(FXObject*, FXSelector, void*);
+  long onCmdMeter4Set(FXObject*, FXSelector, void*);
+  long onCmdMeter1Del(FXObject*, FXSelector, void*);
+  long onCmdMeter2Del(FXObject*, FXSelector, void*);
+  long onCmdMeter3Del(FXObject*, FXSelector, void*);
+  long onCmdMeter4Del(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption0Meter1(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption0Meter2(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption0Meter3(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption0Meter4(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption1Meter1(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption1Meter2(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption1Meter3(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption1Meter4(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption2Meter1(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption2Meter2(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption2Meter3(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption2Meter4(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption3Meter1(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption3Meter2(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption3Meter3(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption3Meter4(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption4Meter1(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption4Meter2(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption4Meter3(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption4Meter4(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption5Meter1(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption5Meter2(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption5Meter3(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption5Meter4(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption6Meter1(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption6Meter2(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption6Meter3(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption6Meter4(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption7Meter1(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption7Meter2(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption7Meter3(FXObject*, FXSelector, void*);
+  long onCmdChkBoxOption7Meter4(FXObject*, FXSelector, void*);
+
+  // ---- EEPROM read-out ----
+  long onCmdEEPROMGet(FXObject*, FXSelector, void*);
+  long onCmdEEPROMClear(FXObject*, FXSelector, void*);
+
+  // ---- Realtime data list ----
+  long onCmdStats(FXObject*, FXSelector, void*);
+  long onCmdCnvHydrometer(FXObject*, FXSelector, void*);
+  long onCmdTransfer0(FXObject*, FXSelector, void*);
+  long onCmdTransfer1(FXObject*, FXSelector, void*);
+  long onCmdTransfer2(FXObject*, FXSelector, void*);
+  long onCmdTransfer3(FXObject*, FXSelector, void*);
+  long onCmdTransfer4(FXObject*, FXSelector, void*);
+  long onCmdTransfer5(FXObject*, FXSelector, void*);
+  long onCmdTransfer6(FXObject*, FXSelector, void*);
+  long onCmdTransfer7(FXObject*, FXSelector, void*);
+  long onCmdTransfer8(FXObject*, FXSelector, void*);
+  long onCmdTransfer9(FXObject*, FXSelector, void*);
+
+  // ---- Board discovery and selection ----
+  long onCmdFind(FXObject*, FXSelector, void*);
+  long onCmdClear(FXObject*, FXSelector, void*);
+  long onCmdSelect(FXObject*, FXSelector, void*);
+
+  // ---- USB stick services ----
+  long onCmdSendAEStoUSB(FXObject*, FXSelector, void*);
+  long onCmdLogStart(FXObject*, FXSelector, void*);
+  long onCmdLogStop(FXObject*, FXSelector, void*);
+
+  // ---- Meter service commands ----
+  long onCmdTxSND_NKE(FXObject*, FXSelector, void*);
+  long onCmdTxResetApp(FXObject*, FXSelector, void*);
+  long onCmdTxDataReq(FXObject*, FXSelector, void*);
+  long onCmdTxAlarmReq(FXObject*, FXSelector, void*);
+  long onCmdTxAlarmRst(FXObject*, FXSelector, void*);
+  long onCmdTxWatchSet(FXObject*, FXSelector, void*);
+  long onCmdValveCtrl(FXObject*, FXSelector, void*);
+  long onCmdNewAddr(FXObject*, FXSelector, void*);
+  long onCmdDevice(FXObject*, FXSelector, void*);
+  long onCmdBattDays(FXObject*, FXSelector, void*);
+  long onCmdReadOut(FXObject*, FXSelector, void*);
+  long onCmdTxNewWatchSet(FXObject*, FXSelector, void*);
+
+  // ---- Serial numbers and carrier test ----
+  long onCmdSetRadioSerialNo(FXObject*, FXSelector, void*);
+  long onCmdSetRadioSerNo_direct(FXObject*, FXSelector, void*);
+  long onCmdGetRadioSerialNo(FXObject*, FXSelector, void*);
+  long onCmdGetRadioSerNo_direct(FXObject*, FXSelector, void*);
+  long onCmdSetDongleSerialNo(FXObject*, FXSelector, void*);
+  long onCmdGetDongleSerialNo(FXObject*, FXSelector, void*);
+  long onCmdSetCarrier(FXObject*, FXSelector, void*);
+  long onCmdClrCarrier(FXObject*, FXSelector, void*);
+
+  // ---- Automatic test ----
+  long onCmdChkBoxValve(FXObject*, FXSelector, void*);
+  long onCmdChkBoxTime(FXObject*, FXSelector, void*);
+  long onCmdChkBoxREQUD2(FXObject*, FXSelector, void*);
+  long onCmdAutoTest(FXObject*, FXSelector, void*);
+  long onCmdAutoStop(FXObject*, FXSelector, void*);
+  long onAutoTestTimer(FXObject*, FXSelector, void*);
+
+  // ---- User login store ----
+  long onCmdNewDataLogin(FXObject*, FXSelector, void*);
+  long onCmdSelLogin(FXObject*, FXSelector, void*);
+  long onCmdRemoveLogin(FXObject*, FXSelector, void*);
+
+  // ---- Firmware update ----
+  long onCmdUpgGetFile(FXObject*, FXSelector, void*);
+  long upgrade(FXObject*, FXSelector, void*);
+  long onSwUpdateTimer(FXObject*, FXSelector, void*);
+
+  // ---- Converter ----
+  long onCmdAes128Decrypt(FXObject*, FXSelector, void*);
+  long onCmdAes128Encrypt(FXObject*, FXSelector, void*);
+  long onCmdCrc16Cnv(FXObject*, FXSelector, void*);
+  long onCmdChkSum(FXObject*, FXSelector, void*);
+
+  // ---- Shared state (initial values are set at the end of construction) ----
+  int32_t wired_mode = 1;
+  int com_handle = -1;            // file descriptor of the open serial port
+  int32_t com_connected = 0;
+  uint8_t pending_reply = 0;
+  uint8_t wait_countdown = 20;
+  int32_t board_selected = 0;
+  char usb_version_text[32] = {0};
+  char status_text[128] = {0};
+  char config_text[8192] = {0};
+  uint8_t service_mode = 0;
+  uint8_t log_mode = 0;
+
+  // ---- Widgets of the window frame ----
+  FXGIFIcon* big_icon = nullptr;
+  FXGIFIcon* small_icon = nullptr;
+  FXMenuBar* menu_bar = nullptr;
+  FXMenuPane* file_menu = nullptr;
+  FXMenuPane* help_menu = nullptr;
+  FXStatusBar* status_bar = nullptr;
+  FXStatusBar* comm_bar = nullptr;
+  FXTabBook* tab_book = nullptr;
+  FXText* trace_text = nullptr;
+  FXFont* trace_font = nullptr;
+  FXHorizontalFrame* trace_buttons = nullptr;
+
+ protected:
+  Kelvaro() {}
+
+ private:
+  Kelvaro(const Kelvaro&) = delete;
+  Kelvaro& operator=(const Kelvaro&) = delete;
+
+  // Tab pages, each built by the subsystem that owns it.
+  void buildMainTab(FXComposite* page);
+  void buildDongleTab(FXComposite* page);
+  void buildMeterTab(FXComposite* page, int meter);
+  void buildTraceTab(FXComposite* page);
+  void buildServiceTabs();
+  void buildRealtimeGroup(FXComposite* parent);
+  void buildTxCmdsTab(FXComposite* page);
+  void buildAutoTestTab(FXComposite* page);
+  void buildEepromTab(FXComposite* page);
+  void buildConvertTab(FXComposite* page);
+  bool serviceModeRequested();
+};

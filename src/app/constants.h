@@ -1,0 +1,11 @@
+// Texts and values shared by every part of the program.
+#pragma once
+
+inline constexpr const char* app_title = "ORVELT\xC2\xAE tessaro InstallTool";
+inline constexpr const char* app_name = "ORVELT\xC2\xAE tessaro InstallTool - Ver 2.13";
+inline constexpr const char* app_ver = "MAVU - Ver 2.13";
+
+inline constexpr const char* COMM_BAR_WAIT_TEXT = "Waiting.";
+inline constexpr const char* COMM_BAR_TIMEOUT_TEXT = "  ...timeout";
+inline constexpr const char* COMM_BAR_DONE_TEXT = "  ...Done";
+inline constexpr const char* COMM_BAR_SEARCH_TEXT = "  ...Searcing";

@@ -1,0 +1,13 @@
+// The seam through which the window shows its message boxes. By default the boxes are
+// FOX's modal FXMessageBox; tests install an answering function instead.
+#pragma once
+
+#include <fx.h>
+#include <functional>
+
+enum class MessageKind { Error, Information, Question, OkCancel };
+
+struct MessageBoxes {
+  // Returns true for OK / Yes. Empty means: show the real modal box.
+  std::function<bool(MessageKind kind, const FXString& title, const FXString& text)> answer;
+};

@@ -1,0 +1,62 @@
+// The trace console on the "Trace" tab: time-stamped entries and hex dumps.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "app/Kelvaro.h"
+
+namespace {
+
+// Dump lines are built in a fixed buffer: "Tx: " + 3 characters a byte + "\n".
+constexpr int kDumpBufferSize = 1280;
+constexpr int kDumpMaxBytes = (kDumpBufferSize - 4 - 2) / 3;
+
+void format_dump(char* line, const char* prefix, const char* byte_format, const char* data, int len) {
+  if (len > kDumpMaxBytes) len = kDumpMaxBytes;
+  int pos = std::snprintf(line, kDumpBufferSize, "%s", prefix);
+  for (int i = 0; i < len; ++i)
+    pos += std::snprintf(line + pos, kDumpBufferSize - pos, byte_format, static_cast<unsigned char>(data[i]));
+  std::snprintf(line + pos, kDumpBufferSize - pos, "\n");
+}
+
+}  // namespace
+
+void Kelvaro::buildTraceTab(FXComposite* page) {
+  trace_font = new FXFont(getApp(), "Terminal,90,normal");
+  trace_text = new FXText(page, nullptr, 0,
+                          TEXT_READONLY | TEXT_AUTOSCROLL | TEXT_SHOWACTIVE | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+  trace_text->setFont(trace_font);
+  trace_buttons = new FXHorizontalFrame(page, LAYOUT_FILL_X);
+  new FXButton(trace_buttons, "Clear display", nullptr, this, ID_TRACE_CLEAR, BUTTON_NORMAL);
+}
+
+void Kelvaro::writeToRS232IN(const char* msg) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+  trace_text->appendText(stamp, static_cast<FXint>(std::strlen(stamp)));
+  trace_text->appendText(":   ", 4);
+  trace_text->appendText(msg, static_cast<FXint>(std::strlen(msg)));
+  FXint end = trace_text->getLength();
+  trace_text->setCursorPos(end);
+  trace_text->makePositionVisible(trace_text->rowStart(end));
+}
+
+void Kelvaro::writeDataToRS232OUT(const char* data, int len) {
+  char line[kDumpBufferSize];
+  format_dump(line, "Tx: ", "%02x ", data, len);
+  writeToRS232IN(line);
+}
+
+void Kelvaro::writeDataToRS232IN(const char* data, int len) {
+  char line[kDumpBufferSize];
+  format_dump(line, "Rx: ", "%02X ", data, len);
+  writeToRS232IN(line);
+}
+
+long Kelvaro::onCmdrs232INClear(FXObject*, FXSelector, void*) {
+  trace_text->setText(FXString::null);
+  return 1;
+}

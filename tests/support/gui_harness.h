@@ -1,0 +1,46 @@
+// In-process GUI testing: one FXApp on the virtual display for the whole test program,
+// a fresh Kelvaro window for each test, message boxes answered without a modal loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Kelvaro.h"
+
+struct ShownMessage {
+  MessageKind kind;
+  std::string title;
+  std::string text;
+};
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes the configuration file (in a fresh temporary data folder) before the window is made.
+  void writeConfig(const std::string& content);
+  // Builds the window; call after writeConfig() when a test needs one.
+  Kelvaro& window();
+
+  // Sends a command to the window as a button press would.
+  long command(FXSelector id, void* data = nullptr);
+  // Runs the event loop for about `ms` milliseconds (timers fire, updates run).
+  void pump(int ms);
+
+  // Widgets found by their label under the window.
+  FXWindow* findByLabel(const std::string& label);
+  std::vector<std::string> tabLabels();
+  std::string traceText();
+
+  std::string data_dir;
+  std::vector<ShownMessage> messages;
+  bool answer_ok = true;  // how OK/Cancel and Yes/No boxes are answered
+
+  static FXApp* app();
+
+ private:
+  Kelvaro* window_ = nullptr;
+};
