@@ -5,6 +5,7 @@
 #include <fx.h>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "app/constants.h"
 #include "app/message_boxes.h"
@@ -113,6 +114,9 @@ class Kelvaro : public FXMainWindow {
   long onUpdLogStop(FXObject*, FXSelector, void*);
 
   // ---- Wired serial link ----
+  // Echoes and sends a whole frame on the active link; key_positions lists the byte
+  // positions that hold key bytes (masked in the echo outside service mode).
+  void COMwrite(const char* data, int len, const std::vector<int>& key_positions = {});
   long onCmdConnect(FXObject*, FXSelector, void*);
   long onCmdDisconnect(FXObject*, FXSelector, void*);
   long onCmdComSearch(FXObject*, FXSelector, void*);
@@ -123,6 +127,13 @@ class Kelvaro : public FXMainWindow {
   // ---- USB radio stick connection and application choice ----
   long onCmdSelWired(FXObject*, FXSelector, void*);
   long onCmdSelWireless(FXObject*, FXSelector, void*);
+
+  // ---- Reply dispatch ----
+  // Decodes the frame the parser holds; false for a stick error or unsupported message.
+  bool handleReceivedMBUSmessage();
+
+  // ---- Board discovery and selection ----
+  bool chk_board_selected();
 
   // ---- Dongle settings ----
   long onCmdChkBoxDongleOption0(FXObject*, FXSelector, void*);
@@ -246,6 +257,14 @@ class Kelvaro : public FXMainWindow {
   long onCmdAutoTest(FXObject*, FXSelector, void*);
   long onCmdAutoStop(FXObject*, FXSelector, void*);
   long onAutoTestTimer(FXObject*, FXSelector, void*);
+  void atst_ack_0xe5();  // an acknowledgement arrived while the test runs
+  uint8_t atst_state = 0;
+  int32_t atst_countdown = 0;
+  uint8_t atst_address = 0;
+  int32_t atst_rounds_left = 0;
+  uint8_t atst_valve_on = 0;
+  uint8_t atst_time_on = 0;
+  uint8_t atst_requd2_on = 0;
 
   // ---- User login store ----
   long onCmdNewDataLogin(FXObject*, FXSelector, void*);
@@ -256,6 +275,12 @@ class Kelvaro : public FXMainWindow {
   long onCmdUpgGetFile(FXObject*, FXSelector, void*);
   long upgrade(FXObject*, FXSelector, void*);
   long onSwUpdateTimer(FXObject*, FXSelector, void*);
+  uint8_t update_state = 0;
+  std::vector<uint8_t> update_image;  // the loaded firmware image; empty when released
+  uint32_t update_left = 0;
+  FXProgressBar* update_progress = nullptr;  // null while the update dialog is closed
+  FXLabel* update_status = nullptr;
+  FXButton* upgrade_button = nullptr;
 
   // ---- Converter ----
   long onCmdAes128Decrypt(FXObject*, FXSelector, void*);

@@ -8,3 +8,4 @@ long Kelvaro::onCmdChkBoxREQUD2(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdAutoTest(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdAutoStop(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onAutoTestTimer(FXObject*, FXSelector, void*) { return 1; }
+void Kelvaro::atst_ack_0xe5() {}

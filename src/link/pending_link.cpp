@@ -7,3 +7,4 @@ long Kelvaro::onCmdComSearch(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onTimer(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdSelWireless(FXObject*, FXSelector, void*) { return 1; }
+void Kelvaro::COMwrite(const char*, int, const std::vector<int>&) {}

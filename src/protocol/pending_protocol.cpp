@@ -78,3 +78,4 @@ long Kelvaro::onCmdTransfer6(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdTransfer7(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdTransfer8(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdTransfer9(FXObject*, FXSelector, void*) { return 1; }
+bool Kelvaro::handleReceivedMBUSmessage() { return false; }

@@ -7,3 +7,4 @@ long Kelvaro::onCmdSelect(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdSendAEStoUSB(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdLogStart(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdLogStop(FXObject*, FXSelector, void*) { return 1; }
+bool Kelvaro::chk_board_selected() { return true; }
