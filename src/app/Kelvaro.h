@@ -134,6 +134,10 @@ class Kelvaro : public FXMainWindow {
 
   // ---- Board discovery and selection ----
   bool chk_board_selected();
+  // A scan reply: `data` points at the reply data (the byte after the reply code),
+  // `len` is how many data bytes the frame holds there (a board address needs 8).
+  void handleScan(const uint8_t* data, int len);
+  void showNoBoardError();
 
   // ---- Dongle settings ----
   long onCmdChkBoxDongleOption0(FXObject*, FXSelector, void*);
