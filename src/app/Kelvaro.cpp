@@ -30,8 +30,9 @@ Kelvaro::Kelvaro(FXApp* app)
   auto* contents = new FXHorizontalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
   tab_book = new FXTabBook(contents, this, ID_TABBOOK, LAYOUT_FILL_X | LAYOUT_FILL_Y | TABBOOK_TOPTABS);
 
-  auto add_page = [this](const FXString& label) {
-    new FXTabItem(tab_book, label);
+  FXTabItem* last_tab = nullptr;
+  auto add_page = [this, &last_tab](const FXString& label) {
+    last_tab = new FXTabItem(tab_book, label);
     return new FXVerticalFrame(tab_book, LAYOUT_FILL_X | LAYOUT_FILL_Y | FRAME_RAISED);
   };
   buildMainTab(add_page("Main"));
@@ -44,7 +45,9 @@ Kelvaro::Kelvaro(FXApp* app)
     new FXButton(trace_buttons, "Stop log", nullptr, this, ID_LOG_STOP, BUTTON_NORMAL | LAYOUT_RIGHT);
     new FXButton(trace_buttons, "Start log", nullptr, this, ID_LOG_START, BUTTON_NORMAL | LAYOUT_RIGHT);
     buildTxCmdsTab(add_page("Tx cmds"));
+    tx_cmds_tab = last_tab;
     buildAutoTestTab(add_page("Auto test"));
+    auto_test_tab = last_tab;
     buildEepromTab(add_page("EEPROM"));
     buildConvertTab(add_page("Convert"));
   }

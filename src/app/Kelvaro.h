@@ -9,6 +9,7 @@
 
 #include "app/constants.h"
 #include "app/message_boxes.h"
+#include "protocol/dongle_protocol.h"
 
 class Kelvaro : public FXMainWindow {
   FXDECLARE(Kelvaro)
@@ -112,6 +113,16 @@ class Kelvaro : public FXMainWindow {
   long onUpdSendAEStoUSB(FXObject*, FXSelector, void*);
   long onUpdLogStart(FXObject*, FXSelector, void*);
   long onUpdLogStop(FXObject*, FXSelector, void*);
+  FXRadioButton* wired_radio = nullptr;     // " Run the WIRED Application"
+  FXRadioButton* wireless_radio = nullptr;  // " Run the WIRELESS Application"
+  FXTextField* user_name_field = nullptr;
+  FXTextField* password_field = nullptr;
+  FXGroupBox* wired_group = nullptr;        // "WIRED: Communication settings"
+  FXListBox* com_list = nullptr;
+  FXGroupBox* wireless_group = nullptr;     // "WIRELESS: Address selection"
+  FXListBox* board_list = nullptr;
+  FXTextField* selected_board_field = nullptr;
+  FXGroupBox* realtime_group = nullptr;     // "Realtime Dongle data"
 
   // ---- Wired serial link ----
   // Echoes and sends a whole frame on the active link; key_positions lists the byte
@@ -120,6 +131,8 @@ class Kelvaro : public FXMainWindow {
   long onCmdConnect(FXObject*, FXSelector, void*);
   long onCmdDisconnect(FXObject*, FXSelector, void*);
   long onCmdComSearch(FXObject*, FXSelector, void*);
+  // Start-up: fills the COM port list and preselects the port named in the configuration file.
+  void comSearchAndPreselect();
 
   // ---- Receive poll ----
   long onTimer(FXObject*, FXSelector, void*);
@@ -127,10 +140,31 @@ class Kelvaro : public FXMainWindow {
   // ---- USB radio stick connection and application choice ----
   long onCmdSelWired(FXObject*, FXSelector, void*);
   long onCmdSelWireless(FXObject*, FXSelector, void*);
+  void getUSBVersion();
+  // The stick's version reply: `data` is frame position 21 on, `len` the data bytes the
+  // frame holds there (the text ends at the first zero byte or at len).
+  void handleUSBVersion(const uint8_t* data, int len);
+  void showNotFoundError();
+  void showNotOpenError();
 
   // ---- Reply dispatch ----
   // Decodes the frame the parser holds; false for a stick error or unsupported message.
   bool handleReceivedMBUSmessage();
+  // Command transmission to the dongle or stick (see protocol/dongle_protocol.h).
+  uint8_t dongleOptionsByte();  // first byte of the Dongle tab's "Options in HEX"
+  bool dongleEncryptionOn();    // encryption rule: options bit 2 and the WIRED application
+  // Payload 7A 00 00 .. 0F code data; encrypted with the dongle key when encrypted_size (E) is
+  // not 0 and the rule holds (the plain form is echoed first). key_offsets: indexes into data.
+  OutgoingFrame buildDongleCommand(uint8_t code, const uint8_t* data, int length, uint8_t encrypted_size,
+                                   const std::vector<int>& key_offsets = {});
+  void sendFrame(const OutgoingFrame& frame);  // COMwrite with the key positions
+  void sendDongleCommand(uint8_t code, const uint8_t* data, int length, uint8_t encrypted_size,
+                         const std::vector<int>& key_offsets = {});
+  // Echo of a payload before encryption: 68 n+2 n+2 68 53 address payload, then "Encrypted:".
+  void WriteEncryptDataToDisp(const uint8_t* payload, int length, uint8_t address,
+                              const std::vector<int>& key_positions = {});
+  // "Tx: " / "Rx: " rows of at most 32 bytes; key_positions shown as "**" outside service mode.
+  void writeMaskedDump(bool incoming, const uint8_t* data, int length, const std::vector<int>& key_positions);
 
   // ---- Board discovery and selection ----
   bool chk_board_selected();
@@ -151,6 +185,11 @@ class Kelvaro : public FXMainWindow {
   long onCmdDongleGet(FXObject*, FXSelector, void*);
   long onCmdDongleSet(FXObject*, FXSelector, void*);
   long onCmdDongleRemoveEnc(FXObject*, FXSelector, void*);
+  DongleTab dongle_tab;
+  bool SetDongleParameters(bool remove_encryption);
+  void set_dongle_option_from_chkbox(uint8_t bit);
+  // Fills the Dongle tab from a dongle settings record of `size` readable bytes.
+  void handleBus(const uint8_t* record, int size);
 
   // ---- Meter settings ----
   long onCmdMOption1(FXObject*, FXSelector, void*);
@@ -201,10 +240,24 @@ class Kelvaro : public FXMainWindow {
   long onCmdChkBoxOption7Meter2(FXObject*, FXSelector, void*);
   long onCmdChkBoxOption7Meter3(FXObject*, FXSelector, void*);
   long onCmdChkBoxOption7Meter4(FXObject*, FXSelector, void*);
+  MeterTab meter_tabs[METER_SLOTS];
+  void get_meter_data(int slot);
+  void set_meter_data(int slot);
+  void del_meter_data(int slot);
+  void set_option(int slot);
+  void set_option_from_chkbox(int slot, uint8_t bit);
+  // Fills a Meter tab from the slot byte and record at data (`size` readable bytes); l_field
+  // selects the layout of the option board data (107 for a record from the login store).
+  void handleMeter(const uint8_t* data, int l_field, int size);
+  uint8_t meterSlotAddress(int slot);
+  int meterSlotOfAddress(uint8_t address);  // first slot with that address, or -1
 
   // ---- EEPROM read-out ----
   long onCmdEEPROMGet(FXObject*, FXSelector, void*);
   long onCmdEEPROMClear(FXObject*, FXSelector, void*);
+  FXText* eeprom_text = nullptr;
+  FXTextField* eeprom_page_field = nullptr;
+  void handleEEPROM(const uint8_t* data, int size);
 
   // ---- Realtime data list ----
   long onCmdStats(FXObject*, FXSelector, void*);
@@ -219,6 +272,10 @@ class Kelvaro : public FXMainWindow {
   long onCmdTransfer7(FXObject*, FXSelector, void*);
   long onCmdTransfer8(FXObject*, FXSelector, void*);
   long onCmdTransfer9(FXObject*, FXSelector, void*);
+  RealtimeRow realtime_rows[REALTIME_ROWS];
+  FXCheckButton* cnv_hyd_check = nullptr;  // "Cnv HYD"
+  void transfer_meter_data(int row);
+  void handleStats(const uint8_t* data, int size);
 
   // ---- Board discovery and selection ----
   long onCmdFind(FXObject*, FXSelector, void*);
@@ -243,6 +300,25 @@ class Kelvaro : public FXMainWindow {
   long onCmdBattDays(FXObject*, FXSelector, void*);
   long onCmdReadOut(FXObject*, FXSelector, void*);
   long onCmdTxNewWatchSet(FXObject*, FXSelector, void*);
+  // Valve and read-out commands to the meter at `address` (also used by the automatic test).
+  void atst_valve_output(uint8_t position, uint8_t address);
+  void atst_read_out(uint8_t item, uint8_t address);
+  // Sends a meter command (plain "51 record" or secure with the slot key); see meter_commands.h.
+  void sendMeterRecord(uint8_t address, const std::vector<uint8_t>& plain_record,
+                       const std::vector<uint8_t>& secure_record, bool secure_access_02fd);
+  int meterSlotOfAddress(uint8_t address);  // first slot 0..3 with that M-Bus address, or -1
+  uint8_t txCmdsAddress();                  // the "Address " field as a byte
+  FXTextField* tx_address_field = nullptr;
+  FXListBox* alarm_action_list = nullptr;
+  FXListBox* alarm_list = nullptr;
+  FXListBox* valve_list = nullptr;
+  FXTextField* new_address_field = nullptr;
+  FXTextField* device_field = nullptr;
+  FXListBox* batt_action_list = nullptr;
+  FXTextField* batt_days_field = nullptr;
+  FXListBox* read_out_list = nullptr;
+  FXTextField* actual_time_field = nullptr;
+  FXTextField* new_time_field = nullptr;
 
   // ---- Serial numbers and carrier test ----
   long onCmdSetRadioSerialNo(FXObject*, FXSelector, void*);
@@ -253,6 +329,12 @@ class Kelvaro : public FXMainWindow {
   long onCmdGetDongleSerialNo(FXObject*, FXSelector, void*);
   long onCmdSetCarrier(FXObject*, FXSelector, void*);
   long onCmdClrCarrier(FXObject*, FXSelector, void*);
+  // Decoder of the dongle's version reply (code 0x12); data = the 23 characters after the code.
+  void handleDongleVer(const uint8_t* data);
+  FXTextField* radio_hw_no_field = nullptr;
+  FXTextField* radio_serial_no_field = nullptr;
+  FXTextField* dongle_hw_no_field = nullptr;
+  FXTextField* dongle_serial_no_field = nullptr;
 
   // ---- Automatic test ----
   long onCmdChkBoxValve(FXObject*, FXSelector, void*);
@@ -269,6 +351,29 @@ class Kelvaro : public FXMainWindow {
   uint8_t atst_valve_on = 0;
   uint8_t atst_time_on = 0;
   uint8_t atst_requd2_on = 0;
+  // The step machine: called by the reply dispatch with every long frame while the test runs.
+  void atst_ongoing(const uint8_t* frame, uint16_t length);
+  void atst_data_req(uint8_t address);
+  void atst_watch_set_fixed_date(uint8_t mode, uint8_t address);
+  void print_errors(int code);
+  int32_t ValveErrors = 0;
+  int32_t DateTimeErrors = 0;
+  int32_t TxRequd2Packages = 0;
+  int32_t RxRequd2Packages = 0;
+  uint8_t DateTimeRequd2Packages[6] = {0};
+  uint8_t read4meters = 0;  // further slots read at a start; never reset in a run
+  FXTextField* atst_rounds_field = nullptr;
+  FXTextField* atst_finished_field = nullptr;
+  FXCheckButton* check_box_valve = nullptr;
+  FXCheckButton* check_box_time = nullptr;
+  FXCheckButton* check_box_requd2 = nullptr;
+  FXTextField* atst_valve_errors_field = nullptr;
+  FXTextField* atst_time_errors_field = nullptr;
+  FXTextField* requd2_requested_field = nullptr;
+  FXTextField* requd2_received_field = nullptr;
+  FXTextField* requd2_received_percent_field = nullptr;
+  FXTextField* requd2_missed_field = nullptr;
+  FXTextField* requd2_missed_percent_field = nullptr;
 
   // ---- User login store ----
   long onCmdNewDataLogin(FXObject*, FXSelector, void*);
@@ -317,6 +422,8 @@ class Kelvaro : public FXMainWindow {
   FXText* trace_text = nullptr;
   FXFont* trace_font = nullptr;
   FXHorizontalFrame* trace_buttons = nullptr;
+  FXTabItem* tx_cmds_tab = nullptr;    // service mode only, else null
+  FXTabItem* auto_test_tab = nullptr;  // service mode only, else null
 
  protected:
   Kelvaro() {}

@@ -8,3 +8,4 @@ long Kelvaro::onTimer(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdSelWireless(FXObject*, FXSelector, void*) { return 1; }
 void Kelvaro::COMwrite(const char*, int, const std::vector<int>&) {}
+void Kelvaro::comSearchAndPreselect() {}

@@ -1,5 +1,0 @@
-// TEMPORARY scaffolding: replaced by the real handlers of this folder; delete when done.
-#include "app/Kelvaro.h"
-
-void Kelvaro::buildMainTab(FXComposite*) {}
-bool Kelvaro::serviceModeRequested() { return false; }

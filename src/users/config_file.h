@@ -1,0 +1,23 @@
+// The configuration file Kelvaro.ini, shared by all users of the computer: the last COM
+// port, an optional service access code and the user login store. It is always read and
+// written whole and never held open.
+#pragma once
+
+#include <string>
+
+// Reads the whole file into `buffer` (of `size` bytes). Returns 1 with the text, or 0 with
+// "Unable to open file\n" or "File too big\n" in the buffer. Lines longer than 255
+// characters are cut to their first 255.
+int rdCfgFile(char* buffer, int size);
+
+// Replaces the file's whole content by `text`. The new text goes to a temporary file in
+// the same folder that is renamed over the old one, so the file is never left half
+// written; when that fails the old file stays as it was. Always returns 1.
+int wrCfgFile(const char* text);
+
+// The COM port item remembered on the first line ("COM  3;" gives "COM  3"), or the empty
+// text when the text names none.
+std::string cfg_com_item(const char* text);
+
+// Puts "<item>;\n" over the first eight characters of the text (of `size` bytes).
+void cfg_put_com_item(char* text, int size, const char* item);
