@@ -1,1 +1,0 @@
-// TEMPORARY scaffolding: the frame, CRC and AES primitives are written in this folder.
