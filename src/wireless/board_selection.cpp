@@ -1,0 +1,54 @@
+// Main tab, group "WIRELESS: Address selection": finding the boards in radio range,
+// selecting one in the stick, and the check that guards every command to a board.
+#include <string>
+
+#include "app/Kelvaro.h"
+#include "protocol/command_codes.h"
+#include "wireless/board_address.h"
+#include "wireless/stick_send.h"
+
+long Kelvaro::onCmdFind(FXObject*, FXSelector, void*) {
+  if (wired_mode == 1) return 1;
+  writeToRS232IN("Search for Dongles\n");
+  send_stick_command(*this, stick_scan_payload());
+  comm_bar->getStatusLine()->setNormalText(COMM_BAR_SEARCH_TEXT);
+  pending_reply = PENDING_STICK_SCAN;
+  return 1;
+}
+
+void Kelvaro::handleScan(const uint8_t* data, int len) {
+  if (len < kBoardAddressBytes) {
+    writeToRS232IN("Scan reply too short, ignored\n");
+    return;
+  }
+  const FXString entry = board_entry_text(data).c_str();
+  if (board_list->findItem(entry) < 0) board_list->appendItem(entry);
+}
+
+long Kelvaro::onCmdSelect(FXObject*, FXSelector, void*) {
+  if (wired_mode == 1) return 1;
+  if (board_list->getNumItems() == 0) {
+    showNoBoardError();
+    return 1;
+  }
+  const FXString entry = board_list->getItemText(board_list->getCurrentItem());
+  selected_board_field->setText(entry);
+  uint8_t wire[kBoardAddressBytes];
+  if (!board_entry_to_wire(entry.text(), wire)) return 1;
+  send_stick_command(*this, stick_select_payload(wire));
+  pending_reply = PENDING_STICK_SELECT;
+  board_selected = 1;
+  return 1;
+}
+
+long Kelvaro::onCmdClear(FXObject*, FXSelector, void*) {
+  board_list->clearItems();
+  board_selected = 0;
+  return 1;
+}
+
+bool Kelvaro::chk_board_selected() {
+  if (wired_mode == 1 || board_selected == 1) return true;
+  showError(app_title, "Please Select board.");
+  return false;
+}
