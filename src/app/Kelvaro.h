@@ -388,7 +388,7 @@ class Kelvaro : public FXMainWindow {
   std::vector<uint8_t> update_image;  // the loaded firmware image; empty when released
   uint32_t update_left = 0;
   FXProgressBar* update_progress = nullptr;  // null while the update dialog is closed
-  FXLabel* update_status = nullptr;
+  FXTextField* update_status = nullptr;
   FXButton* upgrade_button = nullptr;
 
   // ---- Converter ----
@@ -396,6 +396,13 @@ class Kelvaro : public FXMainWindow {
   long onCmdAes128Encrypt(FXObject*, FXSelector, void*);
   long onCmdCrc16Cnv(FXObject*, FXSelector, void*);
   long onCmdChkSum(FXObject*, FXSelector, void*);
+  // The cleaned input as bytes; false (after a message) when it exceeds `capacity` bytes.
+  bool converterInput(std::size_t capacity, const char* what, std::vector<uint8_t>& bytes);
+  void convertAes128(bool encrypting);
+  FXTextField* cnv_key_field = nullptr;
+  FXTextField* cnv_iv_field = nullptr;
+  FXText* cnv_input = nullptr;
+  FXText* cnv_output = nullptr;
 
   // ---- Shared state (initial values are set at the end of construction) ----
   int32_t wired_mode = 1;
