@@ -249,8 +249,7 @@ class Kelvaro : public FXMainWindow {
   // Fills a Meter tab from the slot byte and record at data (`size` readable bytes); l_field
   // selects the layout of the option board data (107 for a record from the login store).
   void handleMeter(const uint8_t* data, int l_field, int size);
-  uint8_t meterSlotAddress(int slot);
-  int meterSlotOfAddress(uint8_t address);  // first slot with that address, or -1
+  uint8_t meterSlotAddress(int slot);  // "Meter MBUS address: " as a number, low 8 bits
 
   // ---- EEPROM read-out ----
   long onCmdEEPROMGet(FXObject*, FXSelector, void*);
@@ -303,11 +302,7 @@ class Kelvaro : public FXMainWindow {
   // Valve and read-out commands to the meter at `address` (also used by the automatic test).
   void atst_valve_output(uint8_t position, uint8_t address);
   void atst_read_out(uint8_t item, uint8_t address);
-  // Sends a meter command (plain "51 record" or secure with the slot key); see meter_commands.h.
-  void sendMeterRecord(uint8_t address, const std::vector<uint8_t>& plain_record,
-                       const std::vector<uint8_t>& secure_record, bool secure_access_02fd);
-  int meterSlotOfAddress(uint8_t address);  // first slot 0..3 with that M-Bus address, or -1
-  uint8_t txCmdsAddress();                  // the "Address " field as a byte
+  uint8_t txCmdsAddress();  // the "Address " field as a byte
   FXTextField* tx_address_field = nullptr;
   FXListBox* alarm_action_list = nullptr;
   FXListBox* alarm_list = nullptr;
@@ -329,8 +324,11 @@ class Kelvaro : public FXMainWindow {
   long onCmdGetDongleSerialNo(FXObject*, FXSelector, void*);
   long onCmdSetCarrier(FXObject*, FXSelector, void*);
   long onCmdClrCarrier(FXObject*, FXSelector, void*);
-  // Decoder of the dongle's version reply (code 0x12); data = the 23 characters after the code.
-  void handleDongleVer(const uint8_t* data);
+  // The dongle's version reply (code 0x12): `data` is frame position 21 on, `len` the data bytes
+  // the frame holds there (23 expected; a shorter reply is shown as far as it goes).
+  void handleDongleVer(const uint8_t* data, int len);
+  int radioSlotOfTxAddress();
+  std::vector<uint8_t> serialNumberData(FXTextField* hardware_no, FXTextField* serial_no);
   FXTextField* radio_hw_no_field = nullptr;
   FXTextField* radio_serial_no_field = nullptr;
   FXTextField* dongle_hw_no_field = nullptr;
@@ -356,6 +354,15 @@ class Kelvaro : public FXMainWindow {
   void atst_data_req(uint8_t address);
   void atst_watch_set_fixed_date(uint8_t mode, uint8_t address);
   void print_errors(int code);
+  void atst_start_round();
+  bool atst_wait(const char* wait_line, const uint8_t* frame, uint16_t length);
+  void atst_valve_step(int valve, const uint8_t* frame, uint16_t length);
+  void atst_end_of_valve_test();
+  void atst_fixed_date_step(const uint8_t* frame, uint16_t length);
+  void atst_end_of_round();
+  void atst_show_finished();
+  void atst_requd2_step(const uint8_t* frame, uint16_t length);
+  long atst_period(uint8_t address);
   int32_t ValveErrors = 0;
   int32_t DateTimeErrors = 0;
   int32_t TxRequd2Packages = 0;

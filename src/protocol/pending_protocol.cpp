@@ -1,21 +1,9 @@
 // TEMPORARY scaffolding: replaced by the real handlers of this folder; delete when done.
 #include "app/Kelvaro.h"
 
-void Kelvaro::buildDongleTab(FXComposite*) {}
 void Kelvaro::buildMeterTab(FXComposite*, int) {}
 void Kelvaro::buildRealtimeGroup(FXComposite*) {}
 void Kelvaro::buildEepromTab(FXComposite*) {}
-long Kelvaro::onCmdChkBoxDongleOption0(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdChkBoxDongleOption1(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdChkBoxDongleOption2(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdChkBoxDongleOption3(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdChkBoxDongleOption4(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdChkBoxDongleOption5(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdChkBoxDongleOption6(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdChkBoxDongleOption7(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdDongleGet(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdDongleSet(FXObject*, FXSelector, void*) { return 1; }
-long Kelvaro::onCmdDongleRemoveEnc(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdMOption1(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdMOption2(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdMOption3(FXObject*, FXSelector, void*) { return 1; }
@@ -79,3 +67,13 @@ long Kelvaro::onCmdTransfer7(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdTransfer8(FXObject*, FXSelector, void*) { return 1; }
 long Kelvaro::onCmdTransfer9(FXObject*, FXSelector, void*) { return 1; }
 bool Kelvaro::handleReceivedMBUSmessage() { return false; }
+void Kelvaro::get_meter_data(int) {}
+void Kelvaro::set_meter_data(int) {}
+void Kelvaro::del_meter_data(int) {}
+void Kelvaro::set_option(int) {}
+void Kelvaro::set_option_from_chkbox(int, uint8_t) {}
+void Kelvaro::handleMeter(const uint8_t*, int, int) {}
+uint8_t Kelvaro::meterSlotAddress(int) { return 0; }
+void Kelvaro::handleEEPROM(const uint8_t*, int) {}
+void Kelvaro::transfer_meter_data(int) {}
+void Kelvaro::handleStats(const uint8_t*, int) {}

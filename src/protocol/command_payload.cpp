@@ -1,0 +1,51 @@
+#include "protocol/command_payload.h"
+
+#include <algorithm>
+
+#include "crypto/aes_text.h"
+#include "crypto/hex_text.h"
+#include "protocol/command_codes.h"
+
+uint8_t options_byte_of_text(const char* text) {
+  uint8_t byte = 0;
+  convertStringToHex(text, &byte, 1);
+  return byte;
+}
+
+bool encryption_rule(uint8_t dongle_options, int wired_mode) {
+  return (dongle_options & 0x04) != 0 && wired_mode == 1;
+}
+
+CommandPayload build_command_payload(uint8_t code, const uint8_t* data, int length, uint8_t encrypted_size,
+                                     const std::vector<int>& key_offsets) {
+  CommandPayload payload;
+  payload.encrypted = encrypted_size != 0;
+  payload.bytes = {CI_SHORT_HEADER, 0x00, 0x00, encrypted_size, payload.encrypted ? ENCRYPTION_MODE_AES_CBC : uint8_t{0},
+                   MANUFACTURER_SPECIFIC, code};
+  int total = payload.encrypted ? encrypted_size + 5 : COMMAND_HEADER_SIZE + length;
+  int data_room = total - COMMAND_HEADER_SIZE;
+  int copied = std::min(length, data_room);
+  payload.bytes.insert(payload.bytes.end(), data, data + copied);
+  payload.bytes.resize(total, COMMAND_FILLER);
+  for (int offset : key_offsets)
+    if (offset >= 0 && offset < copied) payload.key_indexes.push_back(COMMAND_HEADER_SIZE + offset);
+  return payload;
+}
+
+void encrypt_command_payload(CommandPayload& payload, const char* key_text) {
+  int encrypted_size = payload.bytes[3];
+  encrypt(key_text, payload.bytes.data() + 5, static_cast<uint8_t>(encrypted_size));
+}
+
+std::vector<uint8_t> encryption_echo_bytes(const uint8_t* payload, int length, uint8_t address) {
+  auto l_field = static_cast<uint8_t>(length + 2);
+  std::vector<uint8_t> echo = {0x68, l_field, l_field, 0x68, CONTROL_SND_UD, address};
+  echo.insert(echo.end(), payload, payload + length);
+  return echo;
+}
+
+std::vector<int> payload_to_frame_positions(const std::vector<int>& payload_indexes) {
+  std::vector<int> positions;
+  for (int index : payload_indexes) positions.push_back(index + FRAME_HEAD_SIZE);
+  return positions;
+}

@@ -1,0 +1,133 @@
+// The Dongle tab: its layout, option boxes, Get, Set and Remove Encryption, and the
+// decoder of the dongle settings reply.
+#include <cstdio>
+
+#include "app/Kelvaro.h"
+#include "protocol/dongle_record.h"
+#include "protocol/key_text.h"
+#include "protocol/option_bits.h"
+
+namespace {
+
+int bit_index(uint8_t bit) {
+  int index = 0;
+  while (index < OPTION_BITS - 1 && (1 << index) != bit) ++index;
+  return index;
+}
+
+}  // namespace
+
+void Kelvaro::buildDongleTab(FXComposite* page) {
+  auto* settings = new FXGroupBox(page, "Dongle settings", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
+  auto* address = new FXMatrix(settings, 5, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
+  for (const char* header : {"", "Manufacturer", "Id No", "Ver.", "Media"}) new FXLabel(address, header);
+  new FXLabel(address, "DONGLE ADDRESS: ");
+  dongle_tab.manufacturer_field = new FXTextField(address, 11);
+  dongle_tab.id_field = new FXTextField(address, 9);
+  dongle_tab.version_field = new FXTextField(address, 3);
+  dongle_tab.media_field = new FXTextField(address, 25);
+
+  auto* options = new FXMatrix(settings, 9, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
+  new FXLabel(options, "OPTIONS:");
+  for (int bit = 0; bit < OPTION_BITS; ++bit)
+    dongle_tab.option_boxes[bit] = new FXCheckButton(options, DONGLE_OPTION_LABELS[bit], this, ID_CHK_DONGLE_OPTION0 + bit);
+  new FXLabel(options, "Options in HEX");
+  dongle_tab.options_field = new FXTextField(options, 2);
+  dongle_tab.options_field->setText("80");
+  dongle_tab.options_field->disable();
+
+  auto* key = new FXMatrix(settings, 3, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
+  new FXLabel(key, "Dongle AES key: ");
+  dongle_tab.key_field = new FXTextField(key, 33);
+  new FXButton(key, "Send AES to USBstick", nullptr, this, ID_SEND_AES_TO_USB, BUTTON_NORMAL);
+
+  auto* actions = new FXGroupBox(page, "Actions", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
+  auto* buttons = new FXHorizontalFrame(actions, LAYOUT_FILL_X);
+  new FXButton(buttons, "Get Dongle Settings", nullptr, this, ID_DONGLE_GET, BUTTON_NORMAL);
+  new FXButton(buttons, "Set Dongle Settings", nullptr, this, ID_DONGLE_SET, BUTTON_NORMAL);
+  new FXButton(buttons, "Remove Dongle Encryption", nullptr, this, ID_DONGLE_REMOVE_ENC, BUTTON_NORMAL);
+
+  auto* version = new FXGroupBox(page, "Detailed Version", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
+  auto* version_row = new FXMatrix(version, 3, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
+  new FXButton(version_row, "GetDongleVer", nullptr, this, ID_GET_DONGLE_SERIAL_NO, BUTTON_NORMAL);
+  new FXLabel(version_row, "Dongle Type, Ver, HW, HW no and Serial no:");
+  dongle_tab.version_text_field = new FXTextField(version_row, 27);
+}
+
+void Kelvaro::set_dongle_option_from_chkbox(uint8_t bit) {
+  uint8_t options = dongleOptionsByte();
+  bool checked = dongle_tab.option_boxes[bit_index(bit)]->getCheck() == TRUE;
+  dongle_tab.options_field->setText(options_text(apply_option_box(options, bit, checked)).c_str());
+}
+
+long Kelvaro::onCmdChkBoxDongleOption0(FXObject*, FXSelector, void*) { set_dongle_option_from_chkbox(0x01); return 1; }
+long Kelvaro::onCmdChkBoxDongleOption1(FXObject*, FXSelector, void*) { set_dongle_option_from_chkbox(0x02); return 1; }
+long Kelvaro::onCmdChkBoxDongleOption2(FXObject*, FXSelector, void*) { set_dongle_option_from_chkbox(0x04); return 1; }
+long Kelvaro::onCmdChkBoxDongleOption3(FXObject*, FXSelector, void*) { set_dongle_option_from_chkbox(0x08); return 1; }
+long Kelvaro::onCmdChkBoxDongleOption4(FXObject*, FXSelector, void*) { set_dongle_option_from_chkbox(0x10); return 1; }
+long Kelvaro::onCmdChkBoxDongleOption5(FXObject*, FXSelector, void*) { set_dongle_option_from_chkbox(0x20); return 1; }
+long Kelvaro::onCmdChkBoxDongleOption6(FXObject*, FXSelector, void*) { set_dongle_option_from_chkbox(0x40); return 1; }
+long Kelvaro::onCmdChkBoxDongleOption7(FXObject*, FXSelector, void*) { set_dongle_option_from_chkbox(0x80); return 1; }
+
+long Kelvaro::onCmdDongleGet(FXObject*, FXSelector, void*) {
+  if (!chk_board_selected()) return 1;
+  OutgoingFrame frame = buildDongleCommand(CMD_GET_DONGLE_SETTINGS, nullptr, 0, ENCRYPT_ONE_BLOCK);
+  for (FXTextField* field : {dongle_tab.manufacturer_field, dongle_tab.id_field, dongle_tab.version_field,
+                             dongle_tab.media_field, dongle_tab.options_field, dongle_tab.key_field})
+    field->setText(FXString::null);
+  for (FXCheckButton* box : dongle_tab.option_boxes) box->setCheck(FALSE);
+  sendFrame(frame);
+  pending_reply = PENDING_DONGLE_SETTINGS;
+  return 1;
+}
+
+bool Kelvaro::SetDongleParameters(bool remove_encryption) {
+  DongleTabTexts tab;
+  tab.address = {dongle_tab.manufacturer_field->getText().text(), dongle_tab.id_field->getText().text(),
+                 dongle_tab.version_field->getText().text(), dongle_tab.media_field->getText().text()};
+  tab.options = dongle_tab.options_field->getText().text();
+  tab.key = dongle_tab.key_field->getText().text();
+  DongleSetRecord set = dongle_set_record(tab, remove_encryption, wired_mode);
+  if (set.error != DongleSetError::None) {
+    showError(app_title, dongle_set_error_text(set.error));
+    return false;
+  }
+  std::vector<int> key_offsets;
+  for (int i = 0; i < KEY_SIZE; ++i) key_offsets.push_back(DONGLE_RECORD_KEY + i);
+  sendDongleCommand(CMD_SET_DONGLE_SETTINGS, set.record, DONGLE_RECORD_SIZE, ENCRYPT_THREE_BLOCKS, key_offsets);
+  return true;
+}
+
+long Kelvaro::onCmdDongleSet(FXObject*, FXSelector, void*) {
+  if (!chk_board_selected()) return 1;
+  if (SetDongleParameters(false)) pending_reply = PENDING_SET_DONGLE;
+  return 1;
+}
+
+long Kelvaro::onCmdDongleRemoveEnc(FXObject*, FXSelector, void*) {
+  if (!chk_board_selected()) return 1;
+  if (!SetDongleParameters(true)) return 1;
+  dongle_tab.option_boxes[2]->setCheck(FALSE);
+  pending_reply = PENDING_REMOVE_ENCRYPTION;
+  set_dongle_option_from_chkbox(0x04);
+  return 1;
+}
+
+void Kelvaro::handleBus(const uint8_t* record, int size) {
+  if (size < DONGLE_RECORD_SIZE) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Dongle settings reply too short (%d of %d bytes): nothing shown\n", size,
+                  DONGLE_RECORD_SIZE);
+    writeToRS232IN(line);
+    return;
+  }
+  DongleView view = decode_dongle_record(record, service_mode != 0);
+  dongle_tab.options_field->setText(view.options_text.c_str());
+  for (int bit = 0; bit < OPTION_BITS; ++bit)
+    dongle_tab.option_boxes[bit]->setCheck(option_box_checked(view.options, static_cast<uint8_t>(1 << bit)));
+  dongle_tab.manufacturer_field->setText(view.address.manufacturer.c_str());
+  dongle_tab.id_field->setText(view.address.id.c_str());
+  dongle_tab.version_field->setText(view.address.version.c_str());
+  dongle_tab.media_field->setText(view.address.media.c_str());
+  dongle_tab.key_field->setText(view.key.c_str());
+}

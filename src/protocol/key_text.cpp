@@ -1,0 +1,30 @@
+#include "protocol/key_text.h"
+
+#include <cstdio>
+
+#include "crypto/hex_text.h"
+#include "protocol/command_codes.h"
+
+std::string key_display_text(const uint8_t* key, const char* crc_format, bool service_mode) {
+  bool masked = true;
+  for (int i = 0; i < KEY_MASK_PREFIX; ++i) masked = masked && key[i] == KEY_MASK_BYTE;
+  char text[2 * KEY_SIZE + 1];
+  if (masked) {
+    std::snprintf(text, sizeof text, crc_format, key[14] | (key[15] << 8));
+    return text;
+  }
+  if (!service_mode) return std::string(2 * KEY_SIZE, '*');
+  for (int i = 0; i < KEY_SIZE; ++i) std::snprintf(text + 2 * i, 3, "%02X", key[i]);
+  return text;
+}
+
+KeyTextKind classify_key_text(const std::string& text, const char* crc_marker) {
+  if (text.find(crc_marker) != std::string::npos) return KeyTextKind::Crc;
+  if (text.find('*') != std::string::npos) return KeyTextKind::Hidden;
+  return KeyTextKind::Typed;
+}
+
+void key_bytes_of_text(const std::string& text, uint8_t* key) {
+  for (int i = 0; i < KEY_SIZE; ++i) key[i] = 0;
+  convertStringToHex(text.c_str(), key, KEY_SIZE);
+}
