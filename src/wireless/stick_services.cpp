@@ -2,6 +2,7 @@
 // listening log of overheard telegrams (Trace tab, service mode).
 #include "app/Kelvaro.h"
 #include "crypto/hex_text.h"
+#include "wireless/stick_commands.h"
 #include "wireless/stick_send.h"
 
 namespace {
