@@ -1,5 +1,7 @@
 #include "gui_harness.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,14 @@ FXWindow* find_in(FXWindow* root, const std::string& label) {
   return nullptr;
 }
 
+FXWindow* find_by_id(FXWindow* root, FXObject* target, FXSelector id) {
+  for (FXWindow* child = root->getFirst(); child; child = child->getNext()) {
+    if (child->getTarget() == target && child->getSelector() == id) return child;
+    if (FXWindow* found = find_by_id(child, target, id)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 FXApp* GuiTest::app() {
@@ -46,9 +56,16 @@ FXApp* GuiTest::app() {
 void GuiTest::SetUp() {
   data_dir = make_temp_dir();
   setenv("KELVARO_DATA_DIR", data_dir.c_str(), 1);
-  std::string ports = data_dir + "/ports";
-  mkdir(ports.c_str(), 0755);
-  setenv("KELVARO_PORTS_DIR", ports.c_str(), 1);
+  ports_dir = data_dir + "/ports";
+  mkdir(ports_dir.c_str(), 0755);
+  setenv("KELVARO_PORTS_DIR", ports_dir.c_str(), 1);
+  // Every COM port is an absent device unless a test adds it, so the machine's own serial
+  // ports never show up in the list.
+  for (int n = 1; n <= 100; ++n)
+    if (symlink((ports_dir + "/absent").c_str(), (ports_dir + "/COM" + std::to_string(n)).c_str()) != 0)
+      ADD_FAILURE() << "could not mask COM" << n;
+  unsetenv("KELVARO_SERVICE_CODE");
+  unsetenv("KELVARO_STICK");
   mkdir((data_dir + "/Pellorin").c_str(), 0775);
   mkdir((data_dir + "/Pellorin/Kelvaro").c_str(), 0775);
   app();
@@ -57,6 +74,8 @@ void GuiTest::SetUp() {
 void GuiTest::TearDown() {
   delete window_;
   window_ = nullptr;
+  for (int fd : port_masters_) close(fd);
+  port_masters_.clear();
   std::string cmd = "rm -rf '" + data_dir + "'";
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << data_dir;
 }
@@ -94,6 +113,29 @@ void GuiTest::pump(int ms) {
 }
 
 FXWindow* GuiTest::findByLabel(const std::string& label) { return find_in(&window(), label); }
+
+FXWindow* GuiTest::findById(FXSelector id) { return find_by_id(&window(), &window(), id); }
+
+bool GuiTest::isEnabled(FXSelector id) {
+  FXWindow* widget = findById(id);
+  if (!widget) {
+    ADD_FAILURE() << "no widget sends identifier " << id;
+    return false;
+  }
+  app()->forceRefresh();
+  return widget->isEnabled();
+}
+
+void GuiTest::addPort(int n) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  port_masters_.push_back(master);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string link = ports_dir + "/COM" + std::to_string(n);
+  unlink(link.c_str());
+  ASSERT_EQ(symlink(ptsname(master), link.c_str()), 0) << link;
+}
 
 std::vector<std::string> GuiTest::tabLabels() {
   std::vector<std::string> labels;

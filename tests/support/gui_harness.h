@@ -30,10 +30,19 @@ class GuiTest : public ::testing::Test {
   // Runs the event loop for about `ms` milliseconds (timers fire, updates run).
   void pump(int ms);
 
-  // Widgets found by their label under the window.
+  // Widgets found by their label under the window (labels, buttons, group boxes, tabs).
   FXWindow* findByLabel(const std::string& label);
+  // The widget that sends `id` to the window, or null.
+  FXWindow* findById(FXSelector id);
+  // Whether the widget that sends `id` is enabled after the toolkit's refresh.
+  bool isEnabled(FXSelector id);
   std::vector<std::string> tabLabels();
   std::string traceText();
+
+  // Makes COMn a pseudo-terminal in the ports folder, so the COM port search finds it.
+  // All other COM ports are absent.
+  void addPort(int n);
+  std::string ports_dir;
 
   std::string data_dir;
   std::vector<ShownMessage> messages;
@@ -43,4 +52,5 @@ class GuiTest : public ::testing::Test {
 
  private:
   Kelvaro* window_ = nullptr;
+  std::vector<int> port_masters_;
 };

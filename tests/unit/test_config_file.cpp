@@ -1,0 +1,182 @@
+// The configuration file: whole-file reading and writing, limits, and atomic replacement.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+#include "users/config_file.h"
+
+namespace {
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvaro-config-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    data_dir_ = pattern;
+    setenv("KELVARO_DATA_DIR", data_dir_.c_str(), 1);
+    ASSERT_EQ(mkdir((data_dir_ + "/Pellorin").c_str(), 0775), 0);
+    ASSERT_EQ(mkdir(settings::config_dir().c_str(), 0775), 0);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + data_dir_ + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  void store(const std::string& content) {
+    std::ofstream(settings::config_file_path(), std::ios::binary) << content;
+  }
+  std::string stored() {
+    std::ifstream file(settings::config_file_path(), std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+  }
+  std::vector<std::string> folderEntries() {
+    std::vector<std::string> names;
+    DIR* dir = opendir(settings::config_dir().c_str());
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+    return names;
+  }
+
+  char buffer_[8192];
+  std::string data_dir_;
+};
+
+TEST_F(ConfigFileTest, WrittenTextReadsBackUnchanged) {
+  const std::string texts[] = {
+      "COM  3;\n",
+      "COM  3;",
+      "COM  3;\n@qzr_40293517;\nUsers:\n002ajohn;0123456789abcdef\n",
+      "COM  3;\n\n\nlast line without line feed",
+      "",
+      "\n",
+  };
+  for (const std::string& text : texts) {
+    wrCfgFile(text.c_str());
+    EXPECT_EQ(stored(), text);
+    ASSERT_EQ(rdCfgFile(buffer_, sizeof buffer_), 1) << text;
+    EXPECT_EQ(std::string(buffer_), text);
+  }
+}
+
+TEST_F(ConfigFileTest, LongLinesAreCutTo255Characters) {
+  const std::string long_line(300, 'x');
+  store("COM  1;\n" + long_line + "\nend\n");
+  ASSERT_EQ(rdCfgFile(buffer_, sizeof buffer_), 1);
+  EXPECT_EQ(std::string(buffer_), "COM  1;\n" + std::string(255, 'x') + "\nend\n");
+}
+
+TEST_F(ConfigFileTest, SizeLimit) {
+  struct Case {
+    std::string content;
+    bool fits;
+  };
+  const std::string line(99, 'a');  // 100 characters with its line feed
+  std::string lines_8100;
+  for (int i = 0; i < 81; ++i) lines_8100 += line + "\n";
+  const Case cases[] = {
+      {std::string(8190, 'a'), true},                     // one line; it comes back cut to 255
+      {std::string(8191, 'a'), false},                    // one line without line feed
+      {std::string(8190, 'a') + "\n", true},              // counted as kept: 255 characters
+      {lines_8100 + std::string(89, 'b') + "\n", true},   // 8190 characters
+      {lines_8100 + std::string(90, 'b') + "\n", false},  // 8191 characters
+      {lines_8100 + std::string(91, 'b'), false},         // 8191 characters, no final line feed
+      {lines_8100 + lines_8100, false},
+  };
+  for (const Case& c : cases) {
+    store(c.content);
+    EXPECT_EQ(rdCfgFile(buffer_, sizeof buffer_), c.fits ? 1 : 0) << c.content.size();
+    if (!c.fits) {
+      EXPECT_STREQ(buffer_, "File too big\n");
+    }
+  }
+  store(lines_8100 + std::string(89, 'b') + "\n");
+  ASSERT_EQ(rdCfgFile(buffer_, sizeof buffer_), 1);
+  EXPECT_EQ(std::string(buffer_), stored());
+}
+
+TEST_F(ConfigFileTest, MissingFileIsReportedInTheBuffer) {
+  std::strcpy(buffer_, "old content");
+  EXPECT_EQ(rdCfgFile(buffer_, sizeof buffer_), 0);
+  EXPECT_STREQ(buffer_, "Unable to open file\n");
+}
+
+TEST_F(ConfigFileTest, WriteWithoutFolderChangesNothing) {
+  setenv("KELVARO_DATA_DIR", (data_dir_ + "/missing").c_str(), 1);
+  EXPECT_EQ(wrCfgFile("COM  1;\n"), 1);
+  EXPECT_EQ(rdCfgFile(buffer_, sizeof buffer_), 0);
+}
+
+TEST_F(ConfigFileTest, WriteKeepsTheFilesPermissions) {
+  store("COM  1;\n");
+  ASSERT_EQ(chmod(settings::config_file_path().c_str(), 0664), 0);
+  wrCfgFile("COM  2;\n");
+  struct stat st {};
+  ASSERT_EQ(stat(settings::config_file_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(folderEntries(), std::vector<std::string>{"Kelvaro.ini"});
+}
+
+// A write that cannot finish (here: the file size limit strikes half way, as a full disk
+// would) leaves the old file whole and no temporary file behind.
+TEST_F(ConfigFileTest, InterruptedWriteLeavesTheOldFileWhole) {
+  const std::string old_text = "COM  4;\n@qzr_40293517;\nUsers:\n";
+  store(old_text);
+  const std::string new_text = "COM  9;\n" + std::string(4000, 'u') + "\n";
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    wrCfgFile(new_text.c_str());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+
+  EXPECT_EQ(stored(), old_text);
+  EXPECT_EQ(folderEntries(), std::vector<std::string>{"Kelvaro.ini"});
+  wrCfgFile(new_text.c_str());
+  EXPECT_EQ(stored(), new_text);
+}
+
+TEST(ConfigComLine, RememberedItem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"COM  3;\n", "COM  3"}, {"COM 12;", "COM 12"},   {"COM100;\nUsers:\n", "COM100"},
+      {"COM  3\n", ""},        {"com  3;\n", ""},       {"\nCOM  3;\n", ""},
+      {"COM;", "COM;"},        {"COM  3\nUsers:;", "COM  3"},
+  };
+  for (const auto& [text, item] : cases) EXPECT_EQ(cfg_com_item(text), item) << text;
+}
+
+TEST(ConfigComLine, PutOverTheFirstEightCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"COM  3;\n@qzr_40293517;\n", "COM 12;\n@qzr_40293517;\n"},
+      {"", "COM 12;\n"},
+      {"COM", "COM 12;\n"},
+      {"Users:\n0010", "COM 12;\n0010"},
+  };
+  for (const auto& [before, after] : cases) {
+    char text[64];
+    std::strcpy(text, before);
+    cfg_put_com_item(text, sizeof text, "COM 12");
+    EXPECT_STREQ(text, after) << before;
+  }
+}
+
+}  // namespace
