@@ -1,0 +1,32 @@
+// Line faults, drawn from one seeded generator so that a run can be repeated exactly.
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+#include "bytes.h"
+
+struct FaultSettings {
+  double drop_frames = 0;     // probability that a frame the simulator sends is lost
+  double corrupt_bytes = 0;   // probability that a byte it sends is changed
+  int delay_max_ms = 0;       // each frame it sends waits 0..this many ms more
+  long silent_after = -1;     // answer nothing after this many received frames (-1: never)
+  long hangup_after = -1;     // hang up the pty after this many received frames (-1: never)
+  uint32_t seed = 1;
+};
+
+class Faults {
+ public:
+  explicit Faults(const FaultSettings& settings) : settings(settings), rng_(settings.seed) {}
+
+  bool drop_frame();
+  // Changes bytes of `frame` in place; returns how many were changed.
+  unsigned corrupt(Bytes& frame);
+  int extra_delay_ms();
+
+  const FaultSettings settings;
+
+ private:
+  bool chance(double p);
+  std::mt19937 rng_;
+};
