@@ -1,0 +1,72 @@
+// The user login store: the records after the "Users:" line of the configuration file text.
+//
+// A record is "%04x" of its own length (these 4 digits, the text and the final line feed), the
+// user name, ";", the encrypted password block (32 hex digits), ";", the dongle data (66 hex
+// digits), one line per complete meter slot ("\n" and 214 hex digits) and a line feed.
+// Passwords and keys are AES-128 encrypted under the installation's login-store key.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr std::size_t kDongleRecordSize = 33;
+constexpr std::size_t kMeterRecordSize = 107;
+constexpr std::size_t kPasswordLength = 6;
+// The configuration file is read back line by line into an 8192-byte buffer: a record's
+// first line may hold 255 characters, the whole text 8190.
+constexpr std::size_t kMaxUserNameLength = 255 - (4 + 1 + 32 + 1 + 2 * kDongleRecordSize);
+constexpr std::size_t kMaxConfigTextLength = 8190;
+
+// Texts of the address fields of the Dongle tab or a Meter tab.
+struct AddressTexts {
+  std::string manufacturer, id_no, version, media;
+};
+
+struct DongleTexts {
+  AddressTexts address;
+  std::string options, key;
+};
+
+struct MeterTexts {
+  AddressTexts address;
+  std::string options, install_state, mbus_address, t1, t2, iek, key;
+};
+
+// Manufacturer at least 6 characters, Id No exactly 8, Ver. exactly 2, Media at least 4.
+bool address_complete(const AddressTexts& address);
+
+// True when `key` is 32 hexadecimal digits.
+bool login_key_valid(const std::string& key);
+
+// The record's pieces as stored text.
+std::string password_block_text(const std::string& password, const std::string& loginkey);
+std::string dongle_data_text(const DongleTexts& dongle, const std::string& loginkey);
+std::string meter_line_text(int slot, const MeterTexts& meter, const std::string& loginkey);
+std::string build_record(const std::string& user, const std::string& password_block,
+                         const std::string& dongle_data, const std::vector<std::string>& meter_lines);
+
+// Position of the first record of `user` after "Users:" (its length digits), or npos.
+std::size_t find_record(const std::string& text, const std::string& user);
+
+struct StoredRecord {
+  std::size_t start = 0;
+  std::size_t end = 0;           // one past its final line feed
+  bool length_matches = false;   // the length digits give exactly end - start
+  std::string password_block;    // 32 hex digits
+  std::string dongle_data;       // 66 hex digits
+  std::vector<std::string> meter_lines;  // 214 hex digits each
+};
+
+// Reads the record of `user` at `start` by its layout. False when the text there does not
+// have the layout of a record (it is then neither used nor cut).
+bool read_record(const std::string& text, std::size_t start, const std::string& user, StoredRecord& record);
+
+// True when the decrypted password block begins with the first 6 characters of `typed`.
+bool password_matches(const std::string& password_block, const std::string& typed, const std::string& loginkey);
+
+// The stored data as the decoders take them, with the keys decrypted.
+std::array<uint8_t, kDongleRecordSize> dongle_record(const std::string& dongle_data, const std::string& loginkey);
+std::array<uint8_t, kMeterRecordSize> meter_record(const std::string& meter_line, const std::string& loginkey);
