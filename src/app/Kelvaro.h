@@ -165,6 +165,8 @@ class Kelvaro : public FXMainWindow {
                               const std::vector<int>& key_positions = {});
   // "Tx: " / "Rx: " rows of at most 32 bytes; key_positions shown as "**" outside service mode.
   void writeMaskedDump(bool incoming, const uint8_t* data, int length, const std::vector<int>& key_positions);
+  // The one trace line of a reply too short for its decoder (which then fills nothing).
+  void writeReplyTooShort(const char* reply, int size, int needed);
 
   // ---- Board discovery and selection ----
   bool chk_board_selected();

@@ -59,7 +59,8 @@ const char* dongle_set_error_text(DongleSetError error) {
   return "";
 }
 
-DongleView decode_dongle_record(const uint8_t* p, bool service_mode) {
+std::optional<DongleView> decode_dongle_record(const uint8_t* p, int size, bool service_mode) {
+  if (size < DONGLE_RECORD_SIZE) return std::nullopt;
   DongleView view;
   view.options = p[0];
   char text[3];

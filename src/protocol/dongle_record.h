@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "protocol/address_block.h"
@@ -41,5 +42,6 @@ struct DongleView {
   std::string key;
 };
 
-// The Dongle tab's texts for a record (DONGLE_RECORD_SIZE bytes at p).
-DongleView decode_dongle_record(const uint8_t* p, bool service_mode);
+// The Dongle tab's texts for a record at p with size readable bytes; nothing when the
+// record is incomplete.
+std::optional<DongleView> decode_dongle_record(const uint8_t* p, int size, bool service_mode);

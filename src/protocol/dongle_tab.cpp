@@ -1,7 +1,5 @@
 // The Dongle tab: its layout, option boxes, Get, Set and Remove Encryption, and the
 // decoder of the dongle settings reply.
-#include <cstdio>
-
 #include "app/Kelvaro.h"
 #include "protocol/dongle_record.h"
 #include "protocol/key_text.h"
@@ -114,14 +112,12 @@ long Kelvaro::onCmdDongleRemoveEnc(FXObject*, FXSelector, void*) {
 }
 
 void Kelvaro::handleBus(const uint8_t* record, int size) {
-  if (size < DONGLE_RECORD_SIZE) {
-    char line[96];
-    std::snprintf(line, sizeof line, "Dongle settings reply too short (%d of %d bytes): nothing shown\n", size,
-                  DONGLE_RECORD_SIZE);
-    writeToRS232IN(line);
+  std::optional<DongleView> decoded = decode_dongle_record(record, size, service_mode != 0);
+  if (!decoded) {
+    writeReplyTooShort("Dongle settings", size, DONGLE_RECORD_SIZE);
     return;
   }
-  DongleView view = decode_dongle_record(record, service_mode != 0);
+  const DongleView& view = *decoded;
   dongle_tab.options_field->setText(view.options_text.c_str());
   for (int bit = 0; bit < OPTION_BITS; ++bit)
     dongle_tab.option_boxes[bit]->setCheck(option_box_checked(view.options, static_cast<uint8_t>(1 << bit)));

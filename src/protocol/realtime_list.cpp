@@ -1,0 +1,96 @@
+// The realtime group of the Main tab: the dongle's last ten heard telegrams, and copying a
+// heard meter's address into a Meter tab.
+#include "app/Kelvaro.h"
+#include "mbus/mbus_frame.h"
+#include "protocol/stats_record.h"
+
+void Kelvaro::buildRealtimeGroup(FXComposite* parent) {
+  auto* grid = new FXMatrix(parent, 11, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
+  for (const char* header : {"Msg #", "Time stamp", "C field", "Manufacturer", "Id No", "Ver", "Media", "RSSI        ",
+                             "Send Data to", "Meter             ", "Actions"})
+    new FXLabel(grid, header);
+  for (int r = 0; r < REALTIME_ROWS; ++r) {
+    RealtimeRow& row = realtime_rows[r];
+    new FXLabel(grid, FXStringFormat("    %d", r));
+    row.time_field = new FXTextField(grid, 19);
+    row.c_field = new FXTextField(grid, 9);
+    row.manufacturer_field = new FXTextField(grid, 11);
+    row.id_field = new FXTextField(grid, 9);
+    row.version_field = new FXTextField(grid, 3);
+    row.media_field = new FXTextField(grid, 11);
+    row.rssi_field = new FXTextField(grid, 4);
+    new FXButton(grid, "Transfer to", nullptr, this, ID_TRANSFER0 + r, BUTTON_NORMAL);
+    row.meter_list = new FXListBox(grid, nullptr, 0, FRAME_SUNKEN | FRAME_THICK);
+    for (int meter = 1; meter <= METER_SLOTS; ++meter) row.meter_list->appendItem(FXStringFormat("Meter %d", meter));
+    row.meter_list->setNumVisible(METER_SLOTS);
+    if (r == 0)
+      new FXButton(grid, "Get Statistics", nullptr, this, ID_STATS, BUTTON_NORMAL);
+    else if (r == 1)
+      cnv_hyd_check = new FXCheckButton(grid, "Cnv HYD", this, ID_CNV_HYDROMETER);
+    else
+      new FXLabel(grid, FXString::null);
+  }
+}
+
+long Kelvaro::onCmdStats(FXObject*, FXSelector, void*) {
+  if (!chk_board_selected()) return 1;
+  MBUS_create_short_frame(DONGLE_ADDRESS, CONTROL_REQ_UD2);
+  uint16_t length = 0;
+  uint8_t* raw = MBUS_get_raw_frame(&length);
+  OutgoingFrame frame;
+  frame.bytes.assign(raw, raw + length);
+  MBUS_reset_parser();
+  for (RealtimeRow& row : realtime_rows)
+    for (FXTextField* field : {row.time_field, row.c_field, row.manufacturer_field, row.id_field, row.version_field,
+                               row.media_field, row.rssi_field})
+      field->setText(FXString::null);
+  sendFrame(frame);
+  pending_reply = PENDING_STATISTICS;
+  return 1;
+}
+
+void Kelvaro::handleStats(const uint8_t* data, int size) {
+  auto rows = decode_statistics(data, size, cnv_hyd_check->getCheck() == TRUE);
+  if (!rows) {
+    writeReplyTooShort("Statistics", size, STATS_DATA_SIZE);
+    return;
+  }
+  for (int r = 0; r < REALTIME_ROWS; ++r) {
+    const StatsRow& texts = (*rows)[r];
+    RealtimeRow& row = realtime_rows[r];
+    row.time_field->setText(texts.time.c_str());
+    row.c_field->setText(texts.c_field.c_str());
+    row.manufacturer_field->setText(texts.manufacturer.c_str());
+    row.id_field->setText(texts.id.c_str());
+    row.version_field->setText(texts.version.c_str());
+    row.media_field->setText(texts.media.c_str());
+    row.rssi_field->setText(texts.rssi.c_str());
+  }
+}
+
+void Kelvaro::transfer_meter_data(int row_index) {
+  const RealtimeRow& row = realtime_rows[row_index];
+  int slot = row.meter_list->getCurrentItem();
+  if (slot < 0 || slot >= METER_SLOTS) return;
+  MeterTab& tab = meter_tabs[slot];
+  tab.manufacturer_field->setText(row.manufacturer_field->getText());
+  tab.id_field->setText(row.id_field->getText());
+  tab.version_field->setText(row.version_field->getText());
+  tab.media_field->setText(row.media_field->getText());
+}
+
+long Kelvaro::onCmdCnvHydrometer(FXObject*, FXSelector, void*) {
+  if (cnv_hyd_check->getCheck() == TRUE) showInfo(app_title, CNV_HYD_INFO);
+  return 1;
+}
+
+long Kelvaro::onCmdTransfer0(FXObject*, FXSelector, void*) { transfer_meter_data(0); return 1; }
+long Kelvaro::onCmdTransfer1(FXObject*, FXSelector, void*) { transfer_meter_data(1); return 1; }
+long Kelvaro::onCmdTransfer2(FXObject*, FXSelector, void*) { transfer_meter_data(2); return 1; }
+long Kelvaro::onCmdTransfer3(FXObject*, FXSelector, void*) { transfer_meter_data(3); return 1; }
+long Kelvaro::onCmdTransfer4(FXObject*, FXSelector, void*) { transfer_meter_data(4); return 1; }
+long Kelvaro::onCmdTransfer5(FXObject*, FXSelector, void*) { transfer_meter_data(5); return 1; }
+long Kelvaro::onCmdTransfer6(FXObject*, FXSelector, void*) { transfer_meter_data(6); return 1; }
+long Kelvaro::onCmdTransfer7(FXObject*, FXSelector, void*) { transfer_meter_data(7); return 1; }
+long Kelvaro::onCmdTransfer8(FXObject*, FXSelector, void*) { transfer_meter_data(8); return 1; }
+long Kelvaro::onCmdTransfer9(FXObject*, FXSelector, void*) { transfer_meter_data(9); return 1; }

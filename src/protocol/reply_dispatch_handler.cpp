@@ -1,0 +1,113 @@
+// The entry point for every received long frame: decryption, routing by reply code, stick
+// errors and meter data as text.
+#include <cstdio>
+
+#include "app/Kelvaro.h"
+#include "crypto/aes_text.h"
+#include "mbus/mbus_frame.h"
+#include "protocol/address_block.h"
+#include "protocol/reply_dispatch.h"
+#include "protocol/telegram_text.h"
+#include "protocol/trace_mask.h"
+
+void Kelvaro::writeReplyTooShort(const char* reply, int size, int needed) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%s reply too short: %d data bytes, %d needed; nothing shown\n", reply, size, needed);
+  writeToRS232IN(line);
+}
+
+namespace {
+
+// Decrypts an encrypted reply in place with the dongle key or the key of the sender's meter
+// slot; false when no key belongs to the sender.
+bool decryptReply(Kelvaro& window, uint8_t* frame, int length) {
+  FXString key;
+  if (frame_from_dongle(frame)) {
+    key = window.dongle_tab.key_field->getText();
+  } else {
+    uint8_t addresses[METER_SLOTS];
+    for (int slot = 0; slot < METER_SLOTS; ++slot) addresses[slot] = window.meterSlotAddress(slot);
+    int slot = slot_of_address(addresses, METER_SLOTS, frame[FRAME_ADDRESS]);
+    if (slot < 0) {
+      char line[128];
+      std::snprintf(line, sizeof line, "Encrypted frame from address %u: no meter slot has this address, not decrypted\n",
+                    frame[FRAME_ADDRESS]);
+      window.writeToRS232IN(line);
+      return false;
+    }
+    key = window.meter_tabs[slot].key_field->getText();
+  }
+  decrypt(key.text(), frame + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame, length)));
+  return true;
+}
+
+}  // namespace
+
+bool Kelvaro::handleReceivedMBUSmessage() {
+  uint16_t frame_length = 0;
+  uint8_t* frame = MBUS_get_raw_frame(&frame_length);
+  int length = frame_length;
+  bool result = true;
+  if (long_header_missing(frame, length)) {
+    writeToRS232IN("Reply too short for its long header: nothing decoded\n");
+    return false;
+  }
+
+  if (frame_is_encrypted(frame, length) && decryptReply(*this, frame, length)) {
+    writeToRS232IN("Decrypted:\n");
+    writeMaskedDump(true, frame, length, reply_key_positions(frame, length, true));
+  }
+
+  const uint8_t* data = frame + FRAME_REPLY_DATA;
+  int size = frame_data_from(length, FRAME_REPLY_DATA);
+  switch (route_reply(frame, length)) {
+    case ReplyRoute::None:
+      break;
+    case ReplyRoute::TooShort:
+      writeToRS232IN("Dongle reply without its reply code: nothing decoded\n");
+      result = false;
+      break;
+    case ReplyRoute::Statistics: handleStats(data, size); break;
+    case ReplyRoute::DongleSettings: handleBus(data, size); break;
+    case ReplyRoute::MeterSettings: handleMeter(data, frame[1], size); break;
+    case ReplyRoute::Eeprom: handleEEPROM(data, size); break;
+    case ReplyRoute::DongleVersion: handleDongleVer(data, size); break;
+    case ReplyRoute::StickScan: handleScan(data, size); break;
+    case ReplyRoute::StickVersion: handleUSBVersion(data, size); break;
+    case ReplyRoute::StickNoAnswer: {
+      char line[128];
+      std::snprintf(line, sizeof line,
+                    "Message from USB-Stick: CMD_ERROR_NO_ANSWER:0x%x, expected WRONG AES KEY (or bad signal)\n",
+                    frame[FRAME_REPLY_CODE]);
+      writeToRS232IN(line);
+      result = false;
+      showError(app_title, "Check for correct AES key in the USB-Stick\nelse try to move closer to the dongle");
+      break;
+    }
+    case ReplyRoute::StickWrongCrc:
+      writeToRS232IN("Message from USB-Stick: CMD_ERROR_WRONG_CRC\n");
+      result = false;
+      showError(app_title, "CRC Error in message\nTry to move closer to the Dongle");
+      break;
+    case ReplyRoute::NotSupported:
+      result = false;
+      writeToRS232IN("Message not supported\n");
+      break;
+    case ReplyRoute::DongleEncrypted:
+      showError(app_title, "The Dongle is encrypted\nPlease check the AES key on the Dongle tab");
+      break;
+  }
+
+  int records_start = records_text_start(frame, length);
+  if (records_start >= 0) {
+    char text[RECORDS_TEXT_SIZE];
+    data_records_to_text(frame, frame_length, static_cast<uint16_t>(records_start), text);
+    if (text[0] != '\0') {
+      std::string line = std::string(text) + "\n";
+      writeToRS232IN(line.c_str());
+    }
+  }
+
+  if (atst_state != 0) atst_ongoing(frame, frame_length);
+  return result;
+}
