@@ -1,0 +1,50 @@
+#include "link/com_names.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+
+namespace {
+
+constexpr int kPortsPerFamily = 32;
+
+struct DeviceFamily {
+  int first_port;
+  const char* prefix;
+};
+
+constexpr DeviceFamily kFamilies[] = {{1, "/dev/ttyS"}, {33, "/dev/ttyUSB"}, {65, "/dev/ttyACM"}};
+
+}  // namespace
+
+std::string com_item_text(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "COM %2.d", n);
+  return text;
+}
+
+std::string com_port_name(const std::string& item) {
+  std::string name;
+  for (char c : item)
+    if (c != ' ') name += c;
+  return name;
+}
+
+std::string com_device_path(const std::string& port_name, const std::string& ports_dir) {
+  if (port_name.compare(0, 3, "COM") != 0 || port_name.size() < 4) return {};
+  const char* digits = port_name.c_str() + 3;
+  char* end = nullptr;
+  long n = std::strtol(digits, &end, 10);
+  if (*end != '\0' || !std::isdigit(static_cast<unsigned char>(*digits)) || n < kFirstComPort || n > kLastComPort)
+    return {};
+
+  std::string link = ports_dir + "/" + port_name;
+  struct stat st {};
+  if (lstat(link.c_str(), &st) == 0) return link;
+  for (const DeviceFamily& family : kFamilies)
+    if (n >= family.first_port && n < family.first_port + kPortsPerFamily)
+      return family.prefix + std::to_string(n - family.first_port);
+  return {};
+}

@@ -1,0 +1,19 @@
+// COMwrite: the one path on which every frame leaves the program.
+#include "app/Kelvaro.h"
+#include "link/serial_port.h"
+#include "link/stick_connection.h"
+
+void Kelvaro::COMwrite(const char* data, int len, const std::vector<int>& key_positions) {
+  if (len < 0) len = 0;
+  comm_bar->getStatusLine()->setNormalText(COMM_BAR_WAIT_TEXT);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+  writeMaskedDump(false, bytes, len, key_positions);
+
+  // The link is chosen by what is open; at most one of the two is.
+  if (com_connected == 1) {
+    serial_write(com_handle, bytes, static_cast<size_t>(len));
+  } else if (dongleStatus == DONGLE_OPEN) {
+    DWORD written = 0;
+    FT_Write(config_handle, bytes, static_cast<DWORD>(len), &written);
+  }
+}

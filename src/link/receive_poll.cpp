@@ -1,0 +1,180 @@
+// The receive poll: every 100 ms it takes what the active link received, feeds it to the
+// frame parser, answers the dongle's meter polls on the wired bus, hands replies to the
+// dispatch, and ends or times out the reply wait.
+#include <cstdio>
+
+#include "app/Kelvaro.h"
+#include "link/poll_rules.h"
+#include "link/serial_port.h"
+#include "link/stick_connection.h"
+#include "mbus/mbus_frame.h"
+#include "protocol/command_codes.h"
+#include "protocol/trace_mask.h"
+
+namespace {
+
+constexpr int kPollPeriodMs = 100;
+constexpr int kUpdateAckDelayMs = 200;
+constexpr int kUpdateFinalAckDelayMs = 20000;
+constexpr uint8_t kUpdateSending = 2;
+constexpr uint8_t kUpdateLastBlock = 3;
+
+void show_comm(Kelvaro& w, const char* text) { w.comm_bar->getStatusLine()->setNormalText(text); }
+
+// Dumps the frame the parser holds in rows of 32 bytes, key bytes masked outside service mode.
+void dump_frame(Kelvaro& w) {
+  uint16_t length = 0;
+  const uint8_t* frame = MBUS_get_raw_frame(&length);
+  w.writeMaskedDump(true, frame, length, reply_key_positions(frame, length));
+}
+
+// One silent tick of a reply wait.
+void count_down(Kelvaro& w, uint8_t reload, int extra_dots) {
+  if (w.wait_countdown == 0) {
+    show_comm(w, COMM_BAR_TIMEOUT_TEXT);
+    w.pending_reply = 0;
+    w.wait_countdown = reload;
+    return;
+  }
+  --w.wait_countdown;
+  std::string text = wait_text(w.wait_countdown, extra_dots);
+  if (!text.empty()) show_comm(w, text.c_str());
+}
+
+void answer_short_frame(Kelvaro& w) {
+  uint16_t length = 0;
+  const uint8_t control = MBUS_get_raw_frame(&length)[1];
+  MBUS_reset_parser();
+  int answer_length = 0;
+  const uint8_t* answer = short_frame_answer(control, &answer_length);
+  if (answer) w.COMwrite(reinterpret_cast<const char*>(answer), answer_length);
+}
+
+void finish_update(Kelvaro& w) {
+  if (w.update_status) w.update_status->setText("Update finished!");
+  if (w.update_progress) w.update_progress->setProgress(100);
+  w.writeToRS232IN("UPDATE FINISHED !!!\n");
+  w.update_state = 0;
+}
+
+void handle_wired_long_frame(Kelvaro& w) {
+  if (w.update_state == kUpdateLastBlock) finish_update(w);
+  uint16_t length = 0;
+  const uint8_t* frame = MBUS_get_raw_frame(&length);
+  if (is_acknowledged_long_frame(frame, length)) {
+    const char ack = static_cast<char>(MBUS_ACK);
+    w.COMwrite(&ack, 1);
+  } else {
+    w.handleReceivedMBUSmessage();
+  }
+  MBUS_reset_parser();
+}
+
+void handle_wired_ack(Kelvaro& w) {
+  if (w.atst_state != 0) {
+    w.atst_ack_0xe5();
+  } else if (w.update_state == kUpdateSending) {
+    w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kUpdateAckDelayMs);
+  } else if (w.update_state == kUpdateLastBlock) {
+    w.writeToRS232IN("LONG timeout\n");
+    w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kUpdateFinalAckDelayMs);
+  }
+  MBUS_reset_parser();
+}
+
+void warn_bad_checksum(Kelvaro& w) {
+  uint16_t length = 0;
+  const uint8_t* frame = MBUS_get_raw_frame(&length);
+  const uint8_t l_field = frame[1];
+  const uint8_t expected = MBUS_calc_checksum(frame + 4, l_field);
+  if (expected != frame[l_field + 4]) {
+    char line[64];
+    std::snprintf(line, sizeof line, "WARNING: CHECKSUM FALSE Should be: 0x%x\n", expected);
+    w.writeToRS232IN(line);
+  }
+  MBUS_reset_parser();
+}
+
+void poll_wired(Kelvaro& w) {
+  uint8_t block[kPollReadMax];
+  const int n = serial_read(w.com_handle, block, sizeof block);
+  if (n < 0) return;  // the port failed (unplugged, hung up): nothing else this tick
+  if (n == 0) {
+    if (w.pending_reply != 0) count_down(w, kWiredWaitTicks, kWiredExtraDots);
+    return;
+  }
+  const uint8_t r = feed_block(block, n, true);
+  if (r == MBUS_PARSE_SHORT_FRAME || r == MBUS_PARSE_LONG_FRAME || r == MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM)
+    dump_frame(w);
+  else if (r == MBUS_PARSE_ZERO || r == MBUS_PARSE_ACK)
+    w.writeDataToRS232IN(reinterpret_cast<const char*>(block), n);
+
+  switch (r) {
+    case MBUS_PARSE_SHORT_FRAME: answer_short_frame(w); break;
+    case MBUS_PARSE_LONG_FRAME: handle_wired_long_frame(w); break;
+    case MBUS_PARSE_ACK: handle_wired_ack(w); break;
+    case MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM: warn_bad_checksum(w); break;
+    default: break;
+  }
+  if (r == MBUS_PARSE_SHORT_FRAME || r == MBUS_PARSE_LONG_FRAME || r == MBUS_PARSE_ACK) {
+    w.pending_reply = 0;
+    show_comm(w, COMM_BAR_DONE_TEXT);
+    w.wait_countdown = kWiredWaitTicks;
+  }
+}
+
+// A telegram of the listening log becomes one trace line and touches nothing else.
+void handle_stick_frame(Kelvaro& w, uint8_t r) {
+  uint16_t length = 0;
+  const uint8_t* frame = MBUS_get_raw_frame(&length);
+  if (w.log_mode == 1 && is_listening_log_frame(frame, length)) {
+    w.writeToRS232IN(listening_log_line(frame, length).c_str());
+    MBUS_reset_parser();
+    return;
+  }
+  dump_frame(w);
+  if (w.pending_reply != PENDING_STICK_SCAN) w.pending_reply = 0;
+  w.wait_countdown = kStickWaitTicks;
+
+  if (r == MBUS_PARSE_LONG_FRAME) {
+    if (!w.handleReceivedMBUSmessage())
+      show_comm(w, COMM_BAR_TIMEOUT_TEXT);
+    else if (w.pending_reply != PENDING_STICK_SCAN)
+      show_comm(w, COMM_BAR_DONE_TEXT);
+  } else if (r == MBUS_PARSE_SHORT_FRAME || r == MBUS_PARSE_ACK) {
+    show_comm(w, COMM_BAR_DONE_TEXT);
+  }
+  MBUS_reset_parser();
+}
+
+void poll_stick(Kelvaro& w) {
+  DWORD queued = 0, tx_queued = 0, events = 0;
+  DWORD n = 0;
+  uint8_t block[kPollReadMax];
+  if (FT_GetStatus(config_handle, &queued, &tx_queued, &events) == FT_OK && queued > 0)
+    FT_Read(config_handle, block, queued < sizeof block ? queued : sizeof block, &n);
+  if (n == 0) {
+    if (w.pending_reply != 0 && w.pending_reply != PENDING_STICK_SCAN)
+      count_down(w, kStickWaitTicks, kStickExtraDots);
+    return;
+  }
+  const uint8_t r = feed_block(block, static_cast<int>(n), false);
+  if (r == MBUS_PARSE_ZERO) w.writeDataToRS232IN(reinterpret_cast<const char*>(block), static_cast<int>(n));
+  if (r >= MBUS_PARSE_SHORT_FRAME) handle_stick_frame(w, r);
+}
+
+}  // namespace
+
+long Kelvaro::onTimer(FXObject*, FXSelector, void*) {
+  if (com_connected == 1) {
+    poll_wired(*this);
+  } else if (pending_reply != 0 && wired_mode == 1) {
+    showError(app_title, "Serial NOT connected.");
+    pending_reply = 0;
+    wait_countdown = kWiredWaitTicks;
+  } else if (dongleStatus == DONGLE_OPEN) {
+    poll_stick(*this);
+  }
+  getApp()->addTimeout(this, ID_TIMER, kPollPeriodMs);
+  return 1;
+}

@@ -1,0 +1,116 @@
+// The wired serial link: the COM port list and its search, Connect and Disconnect, and
+// remembering the chosen port in the configuration file.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/Kelvaro.h"
+#include "app/settings.h"
+#include "link/com_names.h"
+#include "link/serial_port.h"
+#include "users/config_file.h"
+
+namespace {
+
+const char* const kNotConnected = "Serial not connected.";
+
+void show_main_status(Kelvaro& w, const char* text) {
+  std::strncpy(w.status_text, text, sizeof w.status_text - 1);
+  w.status_bar->getStatusLine()->setNormalText(w.status_text);
+}
+
+void close_port(Kelvaro& w) {
+  w.com_connected = 0;
+  serial_close(w.com_handle);
+  w.com_handle = -1;
+  show_main_status(w, kNotConnected);
+}
+
+bool config_file_missing() {
+  struct stat st {};
+  return stat(settings::config_file_path().c_str(), &st) != 0 && errno == ENOENT;
+}
+
+FXString open_error_text(SerialOpenResult result, const FXString& item) {
+  switch (result) {
+    case SerialOpenResult::NotFound: return FXStringFormat("Serial Error\nCOM port %s not found", item.text());
+    case SerialOpenResult::OpenFailed: return FXStringFormat("Serial Error\nError opening COM port %s", item.text());
+    case SerialOpenResult::GetParamsFailed: return "Serial Error\nError getting serial parameters.";
+    case SerialOpenResult::SetParamsFailed: return "Serial Error\nError setting serial parameters.";
+    case SerialOpenResult::SetTimeoutsFailed: return "Serial Error\nError setting timeouts.";
+    case SerialOpenResult::Ok: break;
+  }
+  return FXString::null;
+}
+
+// Puts the item on the file's first line. A file that does not exist yet is created with
+// just that line; one that exists but cannot be read is left alone, so that the user store
+// in it is never overwritten.
+void remember_com_item(Kelvaro& w, const FXString& item) {
+  if (rdCfgFile(w.config_text, sizeof w.config_text)) {
+    cfg_put_com_item(w.config_text, sizeof w.config_text, item.text());
+    wrCfgFile(w.config_text);
+    return;
+  }
+  w.showError(app_title, FXStringFormat("File error\nError msg:%s", w.config_text));
+  if (config_file_missing()) {
+    w.config_text[0] = '\0';
+    cfg_put_com_item(w.config_text, sizeof w.config_text, item.text());
+    wrCfgFile(w.config_text);
+  }
+}
+
+}  // namespace
+
+long Kelvaro::onCmdComSearch(FXObject*, FXSelector, void*) {
+  onCmdDisconnect(nullptr, 0, nullptr);
+  com_list->clearItems();
+  const std::string ports_dir = settings::ports_dir();
+  for (int n = kFirstComPort; n <= kLastComPort; ++n) {
+    std::string item = com_item_text(n);
+    std::string path = com_device_path(com_port_name(item), ports_dir);
+    if (!path.empty() && serial_port_exists(path.c_str())) com_list->appendItem(item.c_str());
+  }
+  com_list->setNumVisible(com_list->getNumItems());
+  if (com_list->getNumItems() > 0) com_list->setCurrentItem(0);
+  return 1;
+}
+
+void Kelvaro::comSearchAndPreselect() {
+  onCmdComSearch(nullptr, 0, nullptr);
+  if (com_list->getNumItems() == 0 || !rdCfgFile(config_text, sizeof config_text)) return;
+  std::string item = cfg_com_item(config_text);
+  if (item.empty()) return;
+  for (FXint i = 0; i < com_list->getNumItems(); ++i)
+    if (com_list->getItemText(i) == item.c_str()) com_list->setCurrentItem(i);
+}
+
+long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
+  if (com_handle >= 0) close_port(*this);
+  if (com_list->getNumItems() == 0) {
+    showError(app_title,
+              "Serial Error\nNo COM port found.\nConnect the serial adapter and press \"Search COM\".");
+    return 1;
+  }
+  FXString item = com_list->getItemText(com_list->getCurrentItem());
+  remember_com_item(*this, item);
+
+  std::string path = com_device_path(com_port_name(item.text()), settings::ports_dir());
+  int fd = -1;
+  SerialOpenResult result = path.empty() ? SerialOpenResult::NotFound : serial_open_mbus(path.c_str(), &fd);
+  if (result != SerialOpenResult::Ok) {
+    showError(app_title, open_error_text(result, item));
+    return 1;
+  }
+  com_handle = fd;
+  com_connected = 1;
+  show_main_status(*this, "Connected to serial.");
+  return 1;
+}
+
+long Kelvaro::onCmdDisconnect(FXObject*, FXSelector, void*) {
+  if (com_connected == 1) close_port(*this);
+  comm_bar->getStatusLine()->setNormalText("Ready");
+  return 1;
+}
