@@ -19,7 +19,7 @@ long Kelvaro::onCmdFind(FXObject*, FXSelector, void*) {
 
 void Kelvaro::handleScan(const uint8_t* data, int len) {
   if (len < kBoardAddressBytes) {
-    writeToRS232IN("Scan reply too short, ignored\n");
+    writeReplyTooShort("Scan", len, kBoardAddressBytes);
     return;
   }
   const FXString entry = board_entry_text(data).c_str();

@@ -133,7 +133,9 @@ TEST_F(BoardSelectionTest, EveryBoardCommandAsksForASelectedBoard) {
     w.trace_text->setText(FXString::null);
     command(c.id);
     EXPECT_EQ(messages.size(), 1u) << c.name;
-    if (!messages.empty()) EXPECT_EQ(messages[0].text, "Please Select board.") << c.name;
+    if (!messages.empty()) {
+      EXPECT_EQ(messages[0].text, "Please Select board.") << c.name;
+    }
     EXPECT_TRUE(tx_rows(traceText()).empty()) << c.name;
     EXPECT_EQ(w.pending_reply, 0) << c.name;
   }
