@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "link/poll_rules.h"
 #include "link/stick_connection.h"
+#include "link/stick_dialog.h"
 #include "protocol/command_codes.h"
 #include "protocol/command_payload.h"
 #include "wireless/stick_commands.h"
@@ -24,7 +25,8 @@ void enable_service_tabs(Kelvaro& w, bool enabled) {
     if (tab) enabled ? tab->enable() : tab->disable();
 }
 
-// The window's icon on the left; headline, rule, explanation and OK on the right.
+}  // namespace
+
 void show_stick_dialog(Kelvaro& w, const FXString& title, const FXString& headline, const FXString& explanation) {
   if (w.message_boxes.answer) {
     w.message_boxes.answer(MessageKind::Error, title, headline + "\n" + explanation);
@@ -42,8 +44,6 @@ void show_stick_dialog(Kelvaro& w, const FXString& title, const FXString& headli
   ok->setFocus();
   dialog.execute(PLACEMENT_OWNER);
 }
-
-}  // namespace
 
 long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) {
   wired_radio->setCheck(TRUE);

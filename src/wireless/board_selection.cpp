@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Kelvaro.h"
+#include "link/stick_dialog.h"
 #include "protocol/command_codes.h"
 #include "wireless/board_address.h"
 #include "wireless/stick_commands.h"
@@ -48,29 +49,10 @@ long Kelvaro::onCmdClear(FXObject*, FXSelector, void*) {
   return 1;
 }
 
-// Same form as the stick's error dialogs: the window's icon on the left; headline, rule,
-// explanation and OK on the right.
 void Kelvaro::showNoBoardError() {
-  const FXString title = "No boards in range found";
-  const FXString headline = "No board to configure found in range";
-  const FXString explanation =
-      "\nTry moving closer to the meter you want to configure\nand press 'find boards' in range\non the 'Main' tab "
-      "and 'select board'.";
-  if (message_boxes.answer) {
-    message_boxes.answer(MessageKind::Error, title, headline + "\n" + explanation);
-    return;
-  }
-  FXDialogBox dialog(this, title, DECOR_TITLE | DECOR_BORDER);
-  auto* contents = new FXHorizontalFrame(&dialog, LAYOUT_FILL_X | LAYOUT_FILL_Y);
-  new FXLabel(contents, FXString::null, getIcon(), ICON_BEFORE_TEXT | LAYOUT_CENTER_Y);
-  auto* right = new FXVerticalFrame(contents, LAYOUT_FILL_X | LAYOUT_FILL_Y);
-  new FXLabel(right, headline, nullptr, JUSTIFY_LEFT);
-  new FXHorizontalSeparator(right, SEPARATOR_GROOVE | LAYOUT_FILL_X);
-  new FXLabel(right, explanation, nullptr, JUSTIFY_LEFT);
-  auto* ok = new FXButton(right, "&OK", nullptr, &dialog, FXDialogBox::ID_ACCEPT,
-                          BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT);
-  ok->setFocus();
-  dialog.execute(PLACEMENT_OWNER);
+  show_stick_dialog(*this, "No boards in range found", "No board to configure found in range",
+                    "\nTry moving closer to the meter you want to configure\nand press 'find boards' in range\non the "
+                    "'Main' tab and 'select board'.");
 }
 
 bool Kelvaro::chk_board_selected() {
