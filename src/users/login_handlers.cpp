@@ -74,10 +74,9 @@ void show_damaged(Kelvaro& w) {
                 "The file was left unchanged.");
 }
 
-// Reads the user's record for a change of the file: its layout and length digits must hold.
-bool record_for_change(Kelvaro& w, const std::string& text, std::size_t start, const std::string& user,
-                       StoredRecord& record) {
-  if (read_record(text, start, user, record) && record.length_matches) return true;
+bool read_or_report(Kelvaro& w, const std::string& text, std::size_t start, const std::string& user,
+                    StoredRecord& record) {
+  if (read_record(text, start, user, record)) return true;
   show_damaged(w);
   return false;
 }
@@ -111,7 +110,7 @@ long Kelvaro::onCmdNewDataLogin(FXObject*, FXSelector, void*) {
   const std::size_t start = find_record(text, user);
   if (start != std::string::npos) {
     StoredRecord old;
-    if (!record_for_change(*this, text, start, user, old)) return 1;
+    if (!read_or_report(*this, text, start, user, old)) return 1;
     if (!password_matches(old.password_block, password, key)) {
       show_error(*this, "Wrong password");
       return 1;
@@ -151,10 +150,7 @@ long Kelvaro::onCmdSelLogin(FXObject*, FXSelector, void*) {
     return 1;
   }
   StoredRecord record;
-  if (!read_record(text, start, user, record)) {
-    show_damaged(*this);
-    return 1;
-  }
+  if (!read_or_report(*this, text, start, user, record)) return 1;
   if (!password_matches(record.password_block, text_of(password_field), key)) {
     password_field->setText(FXString::null);
     show_error(*this, "Password error.");
@@ -180,7 +176,7 @@ long Kelvaro::onCmdRemoveLogin(FXObject*, FXSelector, void*) {
     return 1;
   }
   StoredRecord record;
-  if (!record_for_change(*this, text, start, user, record)) return 1;
+  if (!read_or_report(*this, text, start, user, record)) return 1;
   if (!password_matches(record.password_block, text_of(password_field), key)) {
     show_error(*this, "Wrong password");
     return 1;

@@ -60,6 +60,11 @@ std::string field_digits(const std::string& field, std::initializer_list<std::si
   return out;
 }
 
+// The options text is read as its first byte: with fewer than two digits it counts as 0.
+std::string options_digits(const std::string& field) {
+  return field.size() < 2 ? std::string("00") : field_digits(field, {0, 1});
+}
+
 unsigned decimal(const std::string& field) { return static_cast<unsigned>(std::strtoul(field.c_str(), nullptr, 10)); }
 
 std::string address_text(const AddressTexts& a, bool id_first) {
@@ -101,12 +106,12 @@ std::string password_block_text(const std::string& password, const std::string& 
 }
 
 std::string dongle_data_text(const DongleTexts& dongle, const std::string& loginkey) {
-  return field_digits(dongle.options, {0, 1}) + repeat("ff", 8) + address_text(dongle.address, false) +
+  return options_digits(dongle.options) + repeat("ff", 8) + address_text(dongle.address, false) +
          key_text(dongle.key, loginkey);
 }
 
 std::string meter_line_text(int slot, const MeterTexts& meter, const std::string& loginkey) {
-  return hex_byte(slot) + field_digits(meter.options, {0, 1}) + hex_byte(decimal(meter.install_state)) +
+  return hex_byte(slot) + options_digits(meter.options) + hex_byte(decimal(meter.install_state)) +
          hex_byte(decimal(meter.mbus_address)) + "ff" + address_text(meter.address, true) + repeat("ff", 8) +
          hex_word_le(decimal(meter.t1)) + hex_word_le(decimal(meter.t2)) + key_text(meter.iek, loginkey) +
          key_text(meter.key, loginkey) + repeat("30", 17) + "ff" + repeat("00", 32);
@@ -156,8 +161,7 @@ bool read_record(const std::string& text, std::size_t start, const std::string& 
   record.start = start;
   record.end = at + 1;
   const unsigned long length = std::strtoul(text.substr(start, kLengthDigits).c_str(), nullptr, 16);
-  record.length_matches = all_hex(text, start, kLengthDigits) && length == record.end - record.start;
-  return true;
+  return all_hex(text, start, kLengthDigits) && length == record.end - record.start;
 }
 
 bool password_matches(const std::string& password_block, const std::string& typed, const std::string& loginkey) {

@@ -53,15 +53,15 @@ std::size_t find_record(const std::string& text, const std::string& user);
 
 struct StoredRecord {
   std::size_t start = 0;
-  std::size_t end = 0;           // one past its final line feed
-  bool length_matches = false;   // the length digits give exactly end - start
-  std::string password_block;    // 32 hex digits
-  std::string dongle_data;       // 66 hex digits
+  std::size_t end = 0;  // one past its final line feed
+  std::string password_block;            // 32 hex digits
+  std::string dongle_data;               // 66 hex digits
   std::vector<std::string> meter_lines;  // 214 hex digits each
 };
 
 // Reads the record of `user` at `start` by its layout. False when the text there does not
-// have the layout of a record (it is then neither used nor cut).
+// have the layout of a record or when its length digits (upper- or lower-case) do not give
+// exactly its length: such a record is neither used nor cut out.
 bool read_record(const std::string& text, std::size_t start, const std::string& user, StoredRecord& record);
 
 // True when the decrypted password block begins with the first 6 characters of `typed`.
