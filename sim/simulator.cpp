@@ -201,7 +201,6 @@ void Simulator::send_pty(const Bytes& bytes, long long now, int delay_ms, const 
 }
 
 void Simulator::hang_up() {
-  log_line("FAULT: hanging up the pty");
   for (int* fd : {&master_, &slave_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
@@ -209,6 +208,7 @@ void Simulator::hang_up() {
   pty_out_.clear();
   if (!link_path_.empty()) unlink(link_path_.c_str());
   link_path_.clear();
+  log_line("FAULT: hung up the pty (closed, link removed)");
 }
 
 void Simulator::read_pty(long long now) {
@@ -308,8 +308,10 @@ void Simulator::read_client(long long now) {
   while (client_reader_.next(frame)) {
     log_frame("stick", true, frame);
     std::string log;
+    const bool was_logging = stick_->logging();
     std::vector<Transmission> out = stick_->handle(frame, now / 1000, log);
     log_line(log);
+    if (!was_logging && stick_->logging()) next_log_us_ = now + options_.log_interval_ms * 1000LL;
     for (const Transmission& t : out) {
       Frame shown;
       FrameReader r;
