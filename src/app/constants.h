@@ -9,3 +9,6 @@ inline constexpr const char* COMM_BAR_WAIT_TEXT = "Waiting.";
 inline constexpr const char* COMM_BAR_TIMEOUT_TEXT = "  ...timeout";
 inline constexpr const char* COMM_BAR_DONE_TEXT = "  ...Done";
 inline constexpr const char* COMM_BAR_SEARCH_TEXT = "  ...Searcing";
+
+// The window's normal font: small enough that every tab fits the 860 x 640 window.
+inline constexpr const char* window_font = "helvetica,80";

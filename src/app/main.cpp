@@ -1,12 +1,31 @@
 #include <cstdio>
 
 #include "app/Kelvaro.h"
+#include "app/command_line.h"
 #include "app/settings.h"
 
 int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  CommandLine command_line = parse_command_line(argc, argv);
+  switch (command_line.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+      std::fputs(command_line.text.c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Error:
+      std::fputs(command_line.text.c_str(), stderr);
+      return kUsageExitCode;
+    case CommandLine::Action::Run:
+      break;
+  }
+  std::vector<char*> toolkit_argv;
+  for (std::string& arg : command_line.toolkit_args) toolkit_argv.push_back(arg.data());
+  toolkit_argv.push_back(nullptr);
+  int toolkit_argc = static_cast<int>(command_line.toolkit_args.size());
+
   FXApp app(app_title, settings::vendor_url().c_str());
-  app.init(argc, argv, true);
+  app.init(toolkit_argc, toolkit_argv.data(), true);
+  app.setNormalFont(new FXFont(&app, window_font));
   new Kelvaro(&app);
   app.create();
   return app.run();

@@ -96,13 +96,26 @@ std::string cfg_com_item(const char* text) {
   return std::string(text, strnlen(text, 6));
 }
 
-void cfg_put_com_item(char* text, int size, const char* item) {
+bool cfg_put_com_item(char* text, int size, const char* item) {
   char line[16];
-  int n = std::snprintf(line, sizeof line, "%s;\n", item);
-  if (n < 0 || n >= static_cast<int>(sizeof line) || n >= size) return;
-  if (std::strlen(text) < static_cast<size_t>(n)) {
-    std::memcpy(text, line, n + 1);
-  } else {
+  const int n = std::snprintf(line, sizeof line, "%s;\n", item);
+  if (n < 0 || n >= static_cast<int>(sizeof line) || n >= size) return false;
+  const size_t len = std::strlen(text);
+  const bool starts_with_com_line =
+      std::strncmp(text, "COM", 3) == 0 && len >= 7 && text[6] == ';' && (text[7] == '\n' || text[7] == '\0');
+  if (len < static_cast<size_t>(n)) {
+    if (len == 0 || starts_with_com_line) {
+      std::memcpy(text, line, n + 1);
+      return true;
+    }
+  } else if (starts_with_com_line) {
     std::memcpy(text, line, n);
+    return true;
   }
+  // The first line is something else (a file made by hand): keep it and put the COM line
+  // in front of it.
+  if (len + n >= static_cast<size_t>(size)) return false;
+  std::memmove(text + n, text, len + 1);
+  std::memcpy(text, line, n);
+  return true;
 }

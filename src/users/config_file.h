@@ -19,5 +19,7 @@ int wrCfgFile(const char* text);
 // text when the text names none.
 std::string cfg_com_item(const char* text);
 
-// Puts "<item>;\n" over the first eight characters of the text (of `size` bytes).
-void cfg_put_com_item(char* text, int size, const char* item);
+// Makes "<item>;\n" the text's first line (the text has `size` bytes of room): it replaces
+// the COM line that is there, or goes in front of a first line that is something else.
+// False, with the text unchanged, when the text has no room for it.
+bool cfg_put_com_item(char* text, int size, const char* item);

@@ -94,14 +94,15 @@ TEST_F(WindowTest, InitialStateAndFirstPoll) {
 }
 
 TEST_F(WindowTest, MenusCarryTheirAccelerators) {
-  for (const char* entry : {"&quit\tctrl-q", "&Dongle Update\tctrl-l", "&about\tctrl-a"}) {
-    const std::string text(entry);
-    FXWindow* found = nullptr;
+  const std::pair<const char*, const char*> entries[] = {{"quit", "ctrl-q"}, {"Dongle Update", "ctrl-l"}, {"about", "ctrl-a"}};
+  for (const auto& [label, accel] : entries) {
+    FXMenuCommand* found = nullptr;
     for (FXMenuPane* pane : {window().file_menu, window().help_menu})
       for (FXWindow* item = pane->getFirst(); item; item = item->getNext())
         if (auto* command = dynamic_cast<FXMenuCommand*>(item))
-          if (std::string(command->getText().text()) + "\t" + command->getAccelText().text() == text) found = item;
-    EXPECT_TRUE(found) << text;
+          if (command->getText() == label) found = command;
+    ASSERT_TRUE(found) << label;
+    EXPECT_STREQ(found->getAccelText().text(), accel);
   }
   FXAccelTable* accels = window().getAccelTable();
   ASSERT_TRUE(accels);

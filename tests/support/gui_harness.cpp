@@ -47,6 +47,7 @@ FXApp* GuiTest::app() {
     static char* argv[] = {name, nullptr};
     auto* a = new FXApp("kelvaro-tests", "tests");
     a->init(argc, argv);
+    a->setNormalFont(new FXFont(a, window_font));
     a->create();
     return a;
   }();

@@ -164,19 +164,28 @@ TEST(ConfigComLine, RememberedItem) {
   for (const auto& [text, item] : cases) EXPECT_EQ(cfg_com_item(text), item) << text;
 }
 
-TEST(ConfigComLine, PutOverTheFirstEightCharacters) {
+TEST(ConfigComLine, PutReplacesTheComLineAndKeepsEverythingElse) {
   const std::pair<const char*, const char*> cases[] = {
       {"COM  3;\n@qzr_40293517;\n", "COM 12;\n@qzr_40293517;\n"},
+      {"COM  3;", "COM 12;\n"},
       {"", "COM 12;\n"},
-      {"COM", "COM 12;\n"},
-      {"Users:\n0010", "COM 12;\n0010"},
+      {"Users:\n0010", "COM 12;\nUsers:\n0010"},  // a hand-made file loses nothing
+      {"COM", "COM 12;\nCOM"},
+      {"COM  3;\r\n", "COM 12;\nCOM  3;\r\n"},
   };
   for (const auto& [before, after] : cases) {
     char text[64];
     std::strcpy(text, before);
-    cfg_put_com_item(text, sizeof text, "COM 12");
+    EXPECT_TRUE(cfg_put_com_item(text, sizeof text, "COM 12"));
     EXPECT_STREQ(text, after) << before;
   }
+}
+
+TEST(ConfigComLine, PutRefusesWhenTheTextIsFull) {
+  char text[16];
+  std::strcpy(text, "Users:\nabcdefg");  // 15 characters: no room for 8 more
+  EXPECT_FALSE(cfg_put_com_item(text, sizeof text, "COM  1"));
+  EXPECT_STREQ(text, "Users:\nabcdefg");
 }
 
 }  // namespace

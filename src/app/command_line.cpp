@@ -1,0 +1,81 @@
+#include "app/command_line.h"
+
+#include <cstring>
+
+#include "app/constants.h"
+
+namespace {
+
+// Options that FXApp::init understands; the first group takes a value.
+const char* const kToolkitOptionsWithValue[] = {"-display", "-tracelevel", "-maxcolors"};
+const char* const kToolkitFlags[] = {"-sync", "-noshm", "-shm"};
+
+bool listed(const std::string& arg, const char* const* first, const char* const* last) {
+  for (; first != last; ++first)
+    if (arg == *first) return true;
+  return false;
+}
+
+std::string help_text(const std::string& program) {
+  return "Usage: " + program + " [OPTION]...\n"
+         "Installation and service tool for Pellorin radio modules (dongles) beside utility meters.\n"
+         "\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
+         "  -display DISPLAY     the X display to use (also --display)\n"
+         "  -sync, -noshm, -shm, -tracelevel N, -maxcolors N\n"
+         "                       passed to the FOX toolkit\n"
+         "\n"
+         "Environment:\n"
+         "  KELVARO_DATA_DIR     all-users data folder that holds Pellorin/Kelvaro/Kelvaro.ini\n"
+         "  KELVARO_PORTS_DIR    folder whose COMn links name the serial ports\n"
+         "  KELVARO_STICK        sim:SOCKET to use kelvaro-sim's virtual USB radio stick\n"
+         "  KELVARO_LOGINKEY     login-store key (32 hex digits), else the file 'loginkey'\n"
+         "                       in the configuration folder\n";
+}
+
+}  // namespace
+
+std::string program_version() {
+  const char* number = std::strrchr(app_ver, ' ');
+  return number ? number + 1 : app_ver;
+}
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+  CommandLine result;
+  const std::string program = argc > 0 && argv[0] ? argv[0] : "kelvaro";
+  result.toolkit_args.push_back(program);
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      result.action = CommandLine::Action::Help;
+      result.text = help_text(program);
+      return result;
+    }
+    if (arg == "-V" || arg == "--version") {
+      result.action = CommandLine::Action::Version;
+      result.text = "kelvaro " + program_version() + "\n";
+      return result;
+    }
+    if (arg == "--display") arg = "-display";
+    if (listed(arg, std::begin(kToolkitFlags), std::end(kToolkitFlags))) {
+      result.toolkit_args.push_back(arg);
+      continue;
+    }
+    if (listed(arg, std::begin(kToolkitOptionsWithValue), std::end(kToolkitOptionsWithValue))) {
+      if (i + 1 >= argc) {
+        result.action = CommandLine::Action::Error;
+        result.text = program + ": option '" + arg + "' needs a value\nTry '" + program + " --help'.\n";
+        return result;
+      }
+      result.toolkit_args.push_back(arg);
+      result.toolkit_args.push_back(argv[++i]);
+      continue;
+    }
+    result.action = CommandLine::Action::Error;
+    result.text = program + ": " + (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
+                  arg + "'\nTry '" + program + " --help'.\n";
+    return result;
+  }
+  return result;
+}
