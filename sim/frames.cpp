@@ -149,3 +149,10 @@ std::string describe_frame(const Frame& f) {
   }
   return s;
 }
+
+std::string describe_bytes(const Bytes& bytes) {
+  FrameReader reader;
+  reader.feed(bytes.data(), bytes.size());
+  Frame frame;
+  return reader.next(frame) ? describe_frame(frame) : "";
+}

@@ -42,3 +42,5 @@ Bytes build_short_frame(uint8_t address, uint8_t control);
 
 // One line for the log: the frame's kind, control, address and what it means to the simulator.
 std::string describe_frame(const Frame& frame);
+// The same for bytes that hold one whole frame (empty when they do not).
+std::string describe_bytes(const Bytes& bytes);

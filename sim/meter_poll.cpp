@@ -32,6 +32,7 @@ const Bytes& MeterPoll::expected_telegram() {
 Bytes MeterPoll::start() {
   step_ = 0;
   failures_ = 0;
+  answered_ = false;
   return steps()[0].request;
 }
 
@@ -41,11 +42,13 @@ Bytes MeterPoll::answer(const Frame* frame, std::string& verdict) {
   bool ok = false;
   if (frame) ok = s.wants_telegram ? frame->raw == expected_telegram() : frame->kind == Frame::Ack;
   if (!ok) ++failures_;
+  answered_ = answered_ || frame;
   verdict = std::string("meter poll ") + s.name + ": " +
             (ok ? "expected answer" : frame ? "UNEXPECTED answer " + hex_text(frame->raw) : "NO answer");
   ++step_;
   if (static_cast<size_t>(step_) >= steps().size()) {
     step_ = -1;
+    ++rounds_;
     verdict += failures_ ? "; round FAILED" : "; round OK";
     return {};
   }

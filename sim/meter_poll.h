@@ -20,7 +20,12 @@ class MeterPoll {
 
   static const Bytes& expected_telegram();
 
+  // True when the last finished round got no answer at all (nobody has the port open).
+  bool last_round_unanswered() const { return rounds_ > 0 && !answered_; }
+
  private:
   int step_ = -1;
   unsigned failures_ = 0;
+  unsigned rounds_ = 0;
+  bool answered_ = false;
 };

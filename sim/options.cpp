@@ -83,9 +83,12 @@ Start state (without --state, or for anything the state file does not hold):
           00112233445566778899AABBCCDDEEFF
   boards  board k (1..N) in radio range: a dongle like the one above with address 2100000k
           and the same key; its encryption option decides whether the stick needs that key
-  option  option board at ADDR: identity 210000ADDR-style id 0x3100 0000 + ADDR,
-  boards  manufacturer KVR, version 01, water; valve open, clock = the computer's
-  stick   no key, no board selected, listening log off
+  option  the board at ADDR: identification number 0x31000000 + ADDR (31000001 for
+  boards  address 1), manufacturer KVR, version 01, water; valve open, volume 123.456,
+          clock = the computer's local time. Secure commands (CI 0x5A) and encrypted
+          answers use the KEY of the first dongle slot holding the address; it answers
+          encrypted when that slot is enabled without "no encryption on M-Bus" (bit 3)
+  stick   no key, no board selected, listening log off; relayed answers arrive plain
 
 Changes go through the protocol (set dongle settings, set meter settings, serial numbers).
 )";

@@ -292,7 +292,9 @@ void Simulator::close_client(const char* why) {
 }
 
 void Simulator::send_client(const Bytes& bytes, long long due_us) {
-  if (client_ >= 0) client_out_.add(bytes, due_us);
+  if (client_ < 0) return;
+  log_bytes("stick", false, bytes, describe_bytes(bytes));
+  client_out_.add(bytes, due_us);
 }
 
 void Simulator::read_client(long long now) {
@@ -312,25 +314,14 @@ void Simulator::read_client(long long now) {
     std::vector<Transmission> out = stick_->handle(frame, now / 1000, log);
     log_line(log);
     if (!was_logging && stick_->logging()) next_log_us_ = now + options_.log_interval_ms * 1000LL;
-    for (const Transmission& t : out) {
-      Frame shown;
-      FrameReader r;
-      r.feed(t.bytes.data(), t.bytes.size());
-      if (r.next(shown)) log_frame("stick", false, shown);
-      send_client(t.bytes, now + t.delay_ms * 1000LL);
-    }
+    for (const Transmission& t : out) send_client(t.bytes, now + t.delay_ms * 1000LL);
   }
 }
 
 void Simulator::timers(long long now) {
   if (client_ >= 0 && stick_->logging() && now >= next_log_us_) {
     next_log_us_ = now + options_.log_interval_ms * 1000LL;
-    const Bytes telegram = stick_->next_logged_telegram(heard_, static_cast<std::time_t>(now / 1000000));
-    Frame shown;
-    FrameReader r;
-    r.feed(telegram.data(), telegram.size());
-    if (r.next(shown)) log_frame("stick", false, shown);
-    send_client(telegram, now);
+    send_client(stick_->next_logged_telegram(heard_, static_cast<std::time_t>(now / 1000000)), now);
   }
   if (options_.poll_meter_seconds > 0 && master_ >= 0) {
     if (meter_poll_.waiting() && now >= poll_deadline_us_) {
@@ -343,6 +334,8 @@ void Simulator::timers(long long now) {
       }
     } else if (!meter_poll_.waiting() && now >= next_poll_us_ && !pty_reader_.partial() && pty_out_.empty()) {
       next_poll_us_ = now + options_.poll_meter_seconds * 1000000LL;
+      // Polls that nobody read would reach a program that opens the port later: drop them.
+      if (meter_poll_.last_round_unanswered() && slave_ >= 0) tcflush(slave_, TCIFLUSH);
       send_pty(meter_poll_.start(), now, 0, "dongle polls the meter");
       poll_deadline_us_ = now + 2000000;
     }
