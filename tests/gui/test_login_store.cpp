@@ -1,0 +1,316 @@
+// Store Data, Login and Remove on the configuration file, through the window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gui_harness.h"
+
+namespace {
+
+const char kLoginKey[] = "000102030405060708090a0b0c0d0e0f";
+const char kDongleKey[] = "00112233445566778899AABBCCDDEEFF";
+const char kServiceConfig[] = "COM  3;\n@qzr_40293517;\n";
+
+class LoginStoreGui : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    setenv("KELVARO_LOGINKEY", kLoginKey, 1);
+  }
+  void TearDown() override {
+    unsetenv("KELVARO_LOGINKEY");
+    GuiTest::TearDown();
+  }
+
+  // Service mode, so that keys read back are shown in the clear.
+  Kelvaro& start(const std::string& config = kServiceConfig) {
+    writeConfig(config);
+    return window();
+  }
+
+  void fillDongle(const std::string& id_no = "12345678") {
+    DongleTab& tab = window().dongle_tab;
+    tab.manufacturer_field->setText("0x2ed2:KLV");
+    tab.id_field->setText(id_no.c_str());
+    tab.version_field->setText("01");
+    tab.media_field->setText("0x0e:Bus / System component");
+    tab.options_field->setText("07");
+    tab.key_field->setText(kDongleKey);
+  }
+
+  void fillMeter(int slot, const std::string& id_no) {
+    MeterTab& tab = window().meter_tabs[slot];
+    tab.manufacturer_field->setText("0x2324:HYD");
+    tab.id_field->setText(id_no.c_str());
+    tab.version_field->setText("01");
+    tab.media_field->setText("0x07:Water");
+    tab.options_field->setText("49");
+    tab.install_state_field->setText("255");
+    tab.address_field->setText("3");
+    tab.t1_field->setText("900");
+    tab.t2_field->setText("4");
+    tab.iek_field->setText(kDongleKey);
+    tab.key_field->setText("");
+  }
+
+  void clearTabs() {
+    DongleTab& dongle = window().dongle_tab;
+    for (FXTextField* f : {dongle.manufacturer_field, dongle.id_field, dongle.version_field, dongle.media_field,
+                           dongle.options_field, dongle.key_field})
+      f->setText("");
+    for (MeterTab& m : window().meter_tabs)
+      for (FXTextField* f : {m.manufacturer_field, m.id_field, m.version_field, m.media_field, m.t1_field})
+        f->setText("");
+  }
+
+  void as(const std::string& user, const std::string& password) {
+    window().user_name_field->setText(user.c_str());
+    window().password_field->setText(password.c_str());
+  }
+  void store(const std::string& user, const std::string& password) {
+    as(user, password);
+    command(Kelvaro::ID_NEW_DATA_LOGIN);
+  }
+  void login(const std::string& user, const std::string& password) {
+    as(user, password);
+    command(Kelvaro::ID_SEL_LOGIN);
+  }
+  void remove(const std::string& user, const std::string& password) {
+    as(user, password);
+    command(Kelvaro::ID_REMOVE_LOGIN);
+  }
+
+  std::string config() {
+    std::ifstream in(data_dir + "/Pellorin/Kelvaro/Kelvaro.ini", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string lastMessage() { return messages.empty() ? std::string() : messages.back().text; }
+  std::string field(FXTextField* f) { return f->getText().text(); }
+  // The stored record of `user` (from its length digits to its final line feed).
+  std::string recordOf(const std::string& user) {
+    const std::string text = config();
+    for (std::size_t at = text.find(user + ";"); at != std::string::npos; at = text.find(user + ";", at + 1)) {
+      if (at >= 5 && text[at - 5] == '\n') {
+        const std::size_t length = std::stoul(text.substr(at - 4, 4), nullptr, 16);
+        return text.substr(at - 4, length);
+      }
+    }
+    return {};
+  }
+};
+
+TEST_F(LoginStoreGui, StoreAndLoginRoundTrip) {
+  start();
+  fillDongle();
+  fillMeter(0, "87654321");
+  fillMeter(1, "7654321");  // 7 digits: not complete, not stored
+  store("bob", "secret");
+  EXPECT_TRUE(messages.empty()) << lastMessage();
+  EXPECT_NE(traceText().find("New username"), std::string::npos);
+  const std::string text = config();
+  ASSERT_EQ(text.substr(0, 31), "COM  3;\n@qzr_40293517;\n\nUsers:\n");
+  const std::string record = recordOf("bob");
+  EXPECT_EQ(record.size(), 108u + 215u);  // one meter line
+  EXPECT_EQ(text.size(), 31 + record.size());
+  EXPECT_EQ(record.find(kDongleKey), std::string::npos);  // keys are stored encrypted
+
+  clearTabs();
+  login("bob", "secret12");  // the first six characters decide
+  EXPECT_TRUE(messages.empty()) << lastMessage();
+  EXPECT_EQ(field(window().password_field), "Password: OK");
+  EXPECT_EQ(field(window().dongle_tab.id_field), "12345678");
+  EXPECT_EQ(field(window().dongle_tab.manufacturer_field).substr(0, 7), "0x2ed2:");
+  EXPECT_EQ(field(window().dongle_tab.options_field), "07");
+  EXPECT_EQ(field(window().dongle_tab.key_field), kDongleKey);
+  EXPECT_EQ(field(window().meter_tabs[0].id_field), "87654321");
+  EXPECT_EQ(field(window().meter_tabs[0].t1_field), "900");
+  EXPECT_EQ(field(window().meter_tabs[0].iek_field), kDongleKey);
+  EXPECT_EQ(field(window().meter_tabs[1].id_field), "");  // left out, so not filled
+}
+
+TEST_F(LoginStoreGui, StoreRefusalsLeaveTheFileAlone) {
+  start();
+  const struct {
+    const char* user;
+    const char* password;
+    bool dongle_filled;
+    const char* message;
+  } cases[] = {
+      {"bob", "secret", false, "Dongle Man.Id, Id no, Ver and Media must be keyed in!\n"},
+      {"bo;b", "secret", true, "Chararter ; is illigal in User Name!"},
+      {"bob", "abc", true, "Key in Username and Password\nPassword must be exactly 6 char long."},
+      {"", "secret", true, "Key in Username and Password\nPassword must be exactly 6 char long."},
+      {"", "", true, "Key in Username and Password\nPassword must be exactly 6 char long."},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    clearTabs();
+    if (c.dongle_filled) fillDongle();
+    store(c.user, c.password);
+    EXPECT_EQ(lastMessage(), c.message) << c.user << "/" << c.password;
+    EXPECT_EQ(config(), kServiceConfig);
+  }
+  messages.clear();
+  fillDongle();
+  store(std::string(152, 'u'), "secret");  // the record's first line would pass 255 characters
+  EXPECT_NE(lastMessage().find("too long"), std::string::npos) << lastMessage();
+  EXPECT_EQ(config(), kServiceConfig);
+}
+
+TEST_F(LoginStoreGui, SameUserTwiceKeepsOneNewerRecordAtTheEnd) {
+  start();
+  fillDongle("11111111");
+  store("bob", "secret");
+  store("eve", "secret");
+  fillDongle("22222222");
+  store("bob", "secret");
+  EXPECT_EQ(lastMessage(), "USERNAME FOUND ; -OK");
+  const std::string text = config();
+  EXPECT_EQ(text.find("bob;"), text.rfind("bob;"));  // one record
+  EXPECT_LT(text.find("eve;"), text.find("bob;"));  // the newer one at the end
+  clearTabs();
+  login("bob", "secret");
+  EXPECT_EQ(field(window().dongle_tab.id_field), "22222222");
+}
+
+TEST_F(LoginStoreGui, OtherPasswordStoresNothing) {
+  start();
+  fillDongle("11111111");
+  store("bob", "secret");
+  const std::string before = config();
+  fillDongle("22222222");
+  store("bob", "other1");
+  EXPECT_EQ(lastMessage(), "Wrong password");
+  EXPECT_EQ(config(), before);
+
+  login("bob", "other1");
+  EXPECT_EQ(lastMessage(), "Password error.");
+  EXPECT_EQ(field(window().password_field), "");
+  messages.clear();
+  login("bob", "secret");
+  EXPECT_TRUE(messages.empty()) << lastMessage();
+  EXPECT_EQ(field(window().dongle_tab.id_field), "11111111");
+}
+
+TEST_F(LoginStoreGui, NameEndingAnotherNameFindsOnlyItsOwnRecord) {
+  start();
+  fillDongle("11111111");
+  store("bob", "secret");
+  login("ob", "secret");
+  EXPECT_EQ(lastMessage(), "User not found.");
+  EXPECT_EQ(field(window().password_field), "");
+  fillDongle("22222222");
+  store("ob", "passwd");
+  clearTabs();
+  login("ob", "passwd");
+  EXPECT_EQ(field(window().dongle_tab.id_field), "22222222");
+  login("bob", "secret");
+  EXPECT_EQ(field(window().dongle_tab.id_field), "11111111");
+}
+
+TEST_F(LoginStoreGui, RemovingMiddleAndLastRecords) {
+  start();
+  fillDongle();
+  fillMeter(2, "33333333");
+  for (const char* user : {"ann", "ben", "cat"}) store(user, "secret");
+  const std::string ann = recordOf("ann"), cat = recordOf("cat");
+  const std::string head = std::string(kServiceConfig) + "\nUsers:\n";
+
+  remove("ben", "secret1");  // the first six characters decide here too
+  EXPECT_NE(traceText().find("User removed"), std::string::npos);
+  EXPECT_EQ(config(), head + ann + cat);
+
+  remove("cat", "wrong!");
+  EXPECT_EQ(lastMessage(), "Wrong password");
+  remove("cat", "secret");
+  EXPECT_EQ(config(), head + ann);  // ends with ann's final line feed
+
+  remove("cat", "secret");
+  EXPECT_EQ(lastMessage(), "User name not found");
+}
+
+TEST_F(LoginStoreGui, WithoutUsersLineTheFileIsShownWithoutTheAccessCode) {
+  start();
+  login("bob", "secret");
+  EXPECT_EQ(lastMessage(), "Users: NOT found\nFile:\nCOM  3;\n**************\n");
+  messages.clear();
+  remove("bob", "secret");
+  EXPECT_EQ(lastMessage().substr(0, 16), "Users: NOT found");
+}
+
+TEST_F(LoginStoreGui, DamagedLengthDigitsRefuseRemoveAndStore) {
+  start();
+  fillDongle();
+  store("ann", "secret");
+  store("bob", "secret");
+  std::string text = config();
+  const std::size_t ann = text.find("ann;") - 4;
+  text.replace(ann, 4, "0010");  // would cut 16 characters of ann's record
+  writeConfig(text);
+
+  for (int id : {Kelvaro::ID_REMOVE_LOGIN, Kelvaro::ID_NEW_DATA_LOGIN, Kelvaro::ID_SEL_LOGIN}) {
+    messages.clear();
+    as("ann", "secret");
+    command(id);
+    EXPECT_NE(lastMessage().find("damaged"), std::string::npos) << id << ": " << lastMessage();
+    EXPECT_EQ(config(), text) << id;
+  }
+  messages.clear();
+  remove("bob", "secret");  // the other records stay usable
+  EXPECT_TRUE(messages.empty()) << lastMessage();
+}
+
+TEST_F(LoginStoreGui, FileAtTheSizeLimit) {
+  const std::string user = "bob";
+  const std::size_t record = 105 + user.size();  // no meter lines
+  auto config_of_length = [](std::size_t length) {
+    std::string text = "COM  3;\n";
+    const std::string tail = "Users:\n";
+    while (text.size() + tail.size() < length) {
+      const std::size_t line = std::min<std::size_t>(length - text.size() - tail.size(), 200);
+      text += std::string(line - 1, '#') + "\n";
+    }
+    return text + tail;
+  };
+
+  start(config_of_length(8190 - record + 1));
+  fillDongle();
+  store(user, "secret");
+  EXPECT_NE(lastMessage().find("8190"), std::string::npos) << lastMessage();
+  EXPECT_EQ(config().size(), 8190 - record + 1);
+
+  writeConfig(config_of_length(8190 - record));
+  messages.clear();
+  store(user, "secret");
+  EXPECT_TRUE(messages.empty()) << lastMessage();
+  EXPECT_EQ(config().size(), 8190u);
+  clearTabs();
+  login(user, "secret");  // the file still reads back
+  EXPECT_EQ(field(window().password_field), "Password: OK");
+}
+
+TEST_F(LoginStoreGui, WithoutLoginKeyAllCommandsRefuse) {
+  unsetenv("KELVARO_LOGINKEY");
+  start();
+  fillDongle();
+  for (int id : {Kelvaro::ID_NEW_DATA_LOGIN, Kelvaro::ID_SEL_LOGIN, Kelvaro::ID_REMOVE_LOGIN}) {
+    messages.clear();
+    as("bob", "secret");
+    command(id);
+    EXPECT_NE(lastMessage().find("login-store key"), std::string::npos) << id;
+  }
+  EXPECT_EQ(config(), kServiceConfig);
+}
+
+TEST_F(LoginStoreGui, MissingFileIsReported) {
+  window();
+  login("bob", "secret");
+  EXPECT_EQ(lastMessage(), "File error\nError msg:Unable to open file\n");
+}
+
+}  // namespace
