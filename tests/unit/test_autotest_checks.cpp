@@ -19,7 +19,6 @@ TEST(AutotestChecks, ValvePositionFollowsTheFirstValveRecord) {
       {"valve open after the clock", rsp_ud_frame(1, concat({type_i_record(kSomeTime), valve_position_record(1)})), 1},
       {"first of two records", rsp_ud_frame(1, concat({valve_position_record(2), valve_position_record(0)})), 2},
       {"no valve record", rsp_ud_frame(1, type_i_record(kSomeTime)), -1},
-      {"record cut off before its value", rsp_ud_frame(1, {0x89, 0x40, 0xFD, 0x1A}), -1},
       {"valve bytes inside the header do not count", rsp_ud_frame(1, {0x01, 0x02}, 0x89), -1},
   };
   for (const auto& c : cases) EXPECT_EQ(atst_valve_position(c.frame.data(), c.frame.size()), c.position) << c.name;

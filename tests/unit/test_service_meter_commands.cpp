@@ -31,6 +31,8 @@ struct PlainCase {
 };
 
 TEST(ServiceMeterCommands, PlainFramesToAddressOneAreByteExact) {
+  DateTimeRecord new_time_record = date_time_record_of_text("30/06-09 14:30");
+  std::vector<uint8_t> new_time(new_time_record.begin(), new_time_record.end());
   const PlainCase cases[] = {
       {"Reset App", {CI_APPLICATION_RESET}, "68 03 03 68 53 01 50 A4 16"},
       {"Set NewAddr 5", meter_command_data(same_record(new_address_record(5)), false),
@@ -47,13 +49,7 @@ TEST(ServiceMeterCommands, PlainFramesToAddressOneAreByteExact) {
        "68 0B 0B 68 53 01 51 8C 30 96 00 65 03 00 00 5F 16"},
       {"Sel device", *device_selection_data("123456782ed20103"),
        "68 0B 0B 68 53 01 52 78 56 34 12 D2 2E 01 03 BE 16"},
-      {"Set Date/Time",
-       meter_command_data({{date_time_record_of_text("30/06-09 14:30").begin(),
-                            date_time_record_of_text("30/06-09 14:30").end()},
-                           date_time_record_of_text("01/01-24 00:00"),
-                           {},
-                           false},
-                          false),
+      {"Set Date/Time", meter_command_data({new_time, kNow, new_time, false}, false),
        "68 0B 0B 68 53 01 51 06 6D 00 1E 0E 3E 16 00 98 16"},
   };
   for (const PlainCase& c : cases) EXPECT_EQ(long_frame(1, c.data), c.frame) << c.name;

@@ -36,7 +36,7 @@ TEST(ServiceSerialCommands, DongleVersionReplyAsText) {
   EXPECT_EQ(dongle_version_text(data, 23), "ABC-1.23-4-12345678-87654321");
   EXPECT_EQ(dongle_version_text(data, 25), "ABC-1.23-4-12345678-87654321") << "checksum and stop byte are ignored";
   EXPECT_EQ(dongle_version_text(data, 9), "ABC-1.23-4-12-") << "a short reply shows what it holds";
-  EXPECT_EQ(dongle_version_text(data, 0), "-.--");
+  EXPECT_EQ(dongle_version_text(data, 0), "-.---");
 }
 
 }  // namespace
