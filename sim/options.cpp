@@ -63,13 +63,14 @@ Devices:
   --state FILE           keep the dongle and board states in FILE (read at start, written
                          after every change)
 
-Faults (all drawn from one generator; the same seed and input give the same run):
+Faults (all drawn from one generator; the same seed and input give the same run). They
+apply to what the simulator sends on the pty, and to the radio hop behind the stick:
   --seed N               seed of the fault generator (default 1)
   --drop-frames P        probability (0..1) that a frame the simulator sends is lost; over
                          the stick a lost radio answer gives the error reply 0xA3
   --corrupt-bytes P      probability that a byte it sends is changed; over the stick a
                          corrupted radio answer gives the error reply 0xA6
-  --delay-max-ms N       delay every frame it sends by 0..N ms more
+  --delay-max-ms N       delay every frame it sends on the pty by 0..N ms more
   --silent-after N       answer nothing on the pty after N received frames
   --hangup-after N       close the pty (hang up) after N received frames
 

@@ -88,6 +88,10 @@ std::vector<Transmission> Stick::relay(const Frame& f, long long now_ms, std::st
     return {{300, stick_reply(0xA0, {})}};
   }
   Dongle& board = boards_[static_cast<size_t>(selected_)];
+  if (f.kind == Frame::Ack || f.a != 0xFB) {
+    log = "stick: relayed, but the board only answers on address 0xFB";
+    return {{600, stick_reply(0xA2, {})}};
+  }
   if (board.encrypted() && (!key_ || *key_ != board.state.key)) {
     log = key_ ? "stick: board does not answer (stick key differs from the board's)"
                : "stick: board does not answer (the stick has no key)";
