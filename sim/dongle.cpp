@@ -34,6 +34,11 @@ std::string text_of(const Bytes& args, size_t at, size_t n) {
   return s;
 }
 
+// A slot counts as holding a meter unless its address blocks are erased (all 0xFF).
+bool slot_in_use(const std::array<uint8_t, kSlotRecordSize>& slot) {
+  return !std::all_of(slot.begin() + 4, slot.begin() + 20, [](uint8_t b) { return b == 0xFF; });
+}
+
 }  // namespace
 
 std::array<uint8_t, kSlotRecordSize> erased_slot() {
@@ -95,7 +100,7 @@ DongleState default_dongle_state(uint32_t id) {
 BoardKey Dongle::key_for_board(uint8_t address) const {
   BoardKey k;
   for (const auto& slot : state.slots) {
-    if (slot[2] != address || slot[1] == 255) continue;
+    if (slot[2] != address || !slot_in_use(slot)) continue;
     k.present = true;
     std::copy(slot.begin() + 40, slot.begin() + 56, k.key.begin());
     k.encrypt_replies = (slot[0] & 0x01) && !(slot[0] & 0x08);
@@ -150,7 +155,7 @@ Bytes Dongle::meter_reply(uint8_t slot, std::time_t now) const {
   const size_t text_at = short_form ? 57 : 75;
   const size_t seconds_at = short_form ? 81 : 100;
   OptionBoard* board = world_.board_at ? world_.board_at(stored[2]) : nullptr;
-  if (board && stored[1] != 255) {
+  if (board && slot_in_use(stored)) {
     std::string text = "OBD" + std::string("102") + "3" + state.radio_hw[slot] + state.radio_serial[slot];
     std::copy(text.begin(), text.begin() + std::min<size_t>(text.size(), 23), r.begin() + static_cast<long>(text_at));
     Bytes f = board->clock_type_f(now);
