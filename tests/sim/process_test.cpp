@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -59,6 +60,20 @@ TEST(SimCommandLine, BadArgumentsAreRefusedWithAReason) {
     EXPECT_EQ(WEXITSTATUS(status), 2) << c.args;
     EXPECT_NE(output.find(c.message), std::string::npos) << c.args << ": " << output;
   }
+}
+
+TEST(SimCommandLine, AMalformedStateFileStopsTheStartWithItsLine) {
+  char path[] = "/tmp/kelvaro-state-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string content = "[dongle]\noptions=03\nkey=not a key\n";
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  close(fd);
+  int status = -1;
+  const std::string output = run(std::string("--ports-dir /tmp --com 3 --state ") + path, status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(output.find(std::string(path) + ":3: cannot use \"key=not a key\""), std::string::npos) << output;
+  unlink(path);
 }
 
 TEST(SimProcessLife, EndsCleanlyOnSigtermAndRemovesItsLinkAndSocket) {
