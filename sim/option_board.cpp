@@ -1,7 +1,6 @@
 #include "option_board.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "frames.h"
 

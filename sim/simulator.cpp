@@ -237,13 +237,7 @@ void Simulator::handle_pty_frame(const Frame& frame, long long now) {
     return;
   }
   if (meter_poll_.waiting() && (frame.kind == Frame::Ack || (frame.kind == Frame::Long && frame.c == 0x08))) {
-    std::string verdict;
-    const Bytes next = meter_poll_.answer(&frame, verdict);
-    log_line(verdict);
-    if (!next.empty()) {
-      send_pty(next, now, 50, "dongle polls the meter");
-      poll_deadline_us_ = now + 2000000;
-    }
+    meter_poll_step(&frame, now);
     return;
   }
   const long long now_ms = now / 1000;
@@ -266,6 +260,18 @@ void Simulator::handle_pty_frame(const Frame& frame, long long now) {
     if (!answer.empty()) send_pty(answer, now, 5, who);
     if (frame.ci() != 0x52) return;
   }
+}
+
+void Simulator::send_meter_poll(const Bytes& request, long long now) {
+  send_pty(request, now, 20, "dongle polls the meter");
+  poll_deadline_us_ = now + 2000000;  // the meter's answer must come within 2 s
+}
+
+void Simulator::meter_poll_step(const Frame* answer, long long now) {
+  std::string verdict;
+  const Bytes next = meter_poll_.answer(answer, verdict);
+  log_line(verdict);
+  if (!next.empty()) send_meter_poll(next, now);
 }
 
 void Simulator::accept_client() {
@@ -325,19 +331,12 @@ void Simulator::timers(long long now) {
   }
   if (options_.poll_meter_seconds > 0 && master_ >= 0) {
     if (meter_poll_.waiting() && now >= poll_deadline_us_) {
-      std::string verdict;
-      const Bytes next = meter_poll_.answer(nullptr, verdict);
-      log_line(verdict);
-      if (!next.empty()) {
-        send_pty(next, now, 0, "dongle polls the meter");
-        poll_deadline_us_ = now + 2000000;
-      }
+      meter_poll_step(nullptr, now);
     } else if (!meter_poll_.waiting() && now >= next_poll_us_ && !pty_reader_.partial() && pty_out_.empty()) {
       next_poll_us_ = now + options_.poll_meter_seconds * 1000000LL;
       // Polls that nobody read would reach a program that opens the port later: drop them.
       if (meter_poll_.last_round_unanswered() && slave_ >= 0) tcflush(slave_, TCIFLUSH);
-      send_pty(meter_poll_.start(), now, 0, "dongle polls the meter");
-      poll_deadline_us_ = now + 2000000;
+      send_meter_poll(meter_poll_.start(), now);
     }
   }
   // A frame that stops half-way is forgotten after a second of silence.

@@ -34,6 +34,8 @@ class Simulator {
   void handle_pty_frame(const Frame& frame, long long now_us);
   void send_pty(const Bytes& bytes, long long now_us, int delay_ms, const char* who);
   void hang_up();
+  void send_meter_poll(const Bytes& request, long long now_us);
+  void meter_poll_step(const Frame* answer, long long now_us);
   void accept_client();
   void read_client(long long now_us);
   void close_client(const char* why);
