@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "hex_bytes.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/command_codes.h"
 #include "wireless/stick_commands.h"
@@ -14,13 +15,7 @@ std::string frame_hex(const CommandPayload& payload) {
   MBUS_create_long_frame(DONGLE_ADDRESS, CONTROL_SND_UD, payload.bytes.data(), static_cast<uint8_t>(payload.bytes.size()));
   uint16_t len = 0;
   const uint8_t* frame = MBUS_get_raw_frame(&len);
-  std::string hex;
-  char byte[4];
-  for (int i = 0; i < len; ++i) {
-    std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", frame[i]);
-    hex += byte;
-  }
-  return hex;
+  return hex_of(frame, len);
 }
 
 const uint8_t kBoard[kBoardAddressBytes] = {0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x01, 0x07};
