@@ -21,7 +21,7 @@ constexpr DeviceFamily kFamilies[] = {{1, "/dev/ttyS"}, {33, "/dev/ttyUSB"}, {65
 
 std::string com_item_text(int n) {
   char text[16];
-  std::snprintf(text, sizeof text, "COM %2.d", n);
+  std::snprintf(text, sizeof text, "COM%3d", n);  // "COM  1" .. "COM 99", "COM100"
   return text;
 }
 

@@ -8,7 +8,7 @@
 inline constexpr int kFirstComPort = 1;
 inline constexpr int kLastComPort = 100;
 
-// The list item of port n: "COM %2.d", always six characters.
+// The list item of port n, always six characters: "COM  1", "COM 12", "COM100".
 std::string com_item_text(int n);
 
 // The port name of a list item: its text without spaces ("COM  3" -> "COM3").

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "link/com_names.h"
 #include "link/serial_port.h"
+#include "mbus/mbus_frame.h"
 #include "users/config_file.h"
 
 namespace {
@@ -105,6 +106,7 @@ long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
   }
   com_handle = fd;
   com_connected = 1;
+  MBUS_reset_parser();  // a fresh link starts a fresh frame: its first block is not lost
   show_main_status(*this, "Connected to serial.");
   return 1;
 }

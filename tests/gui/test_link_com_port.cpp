@@ -1,0 +1,220 @@
+// The COM port list, Connect and Disconnect, remembering the port, and COMwrite, with
+// pseudo-terminals standing in for the serial ports.
+#include <fstream>
+#include <sstream>
+
+#include "hex_bytes.h"
+#include "link_test_support.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+class ComPortTest : public LinkTest {
+ protected:
+  std::string configPath() { return data_dir + "/Pellorin/Kelvaro/Kelvaro.ini"; }
+  void selectItem(const std::string& item) {
+    for (int i = 0; i < win().com_list->getNumItems(); ++i)
+      if (win().com_list->getItemText(i) == item.c_str()) win().com_list->setCurrentItem(i);
+  }
+};
+
+TEST_F(ComPortTest, SearchListsThePortsThatOpen) {
+  addPty(1);
+  addPty(3);
+  addPty(100);
+  EXPECT_EQ(comItems(), (std::vector<std::string>{"COM  1", "COM  3", "COM100"}));
+  EXPECT_EQ(win().com_list->getNumVisible(), 3);
+  EXPECT_EQ(win().com_list->getCurrentItem(), 0);
+
+  addPty(12);
+  command(Kelvaro::ID_COM_SEARCH);
+  EXPECT_EQ(comItems(), (std::vector<std::string>{"COM  1", "COM  3", "COM 12", "COM100"}));
+  EXPECT_EQ(win().com_list->getNumVisible(), 4);
+}
+
+TEST_F(ComPortTest, StartUpPreselectsThePortOfTheConfigurationFile) {
+  const struct {
+    const char* config;  // null: no file
+    const char* selected;
+  } cases[] = {{"COM  3;\n", "COM  3"}, {"COM100;\nUsers:\n", "COM100"}, {"COM 12;\n", "COM  1"},
+               {"COM  3\n", "COM  1"}, {nullptr, "COM  1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config ? c.config : "no file");
+    std::remove(configPath().c_str());
+    if (c.config) writeConfig(c.config);
+    addPty(1);
+    addPty(3);
+    addPty(100);
+    Kelvaro window(app());
+    EXPECT_EQ(std::string(window.com_list->getItemText(window.com_list->getCurrentItem()).text()), c.selected);
+    ptys.clear();
+  }
+}
+
+TEST_F(ComPortTest, ConnectOpensTheSelectedPortAndDisconnectClosesIt) {
+  PtyPair& com100 = addPty(100);
+  addPty(1);
+  command(Kelvaro::ID_COM_SEARCH);
+  selectItem("COM100");
+  command(Kelvaro::ID_CONNECT);
+  ASSERT_EQ(win().com_connected, 1);
+  EXPECT_EQ(statusText(), "Connected to serial.");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(PortHolder(com100.slavePath()).holds()) << "the port is ours while connected";
+
+  command(Kelvaro::ID_DISCONNECT);
+  EXPECT_EQ(win().com_connected, 0);
+  EXPECT_EQ(win().com_handle, -1);
+  EXPECT_EQ(statusText(), "Serial not connected.");
+  EXPECT_EQ(commText(), "Ready");
+  EXPECT_TRUE(PortHolder(com100.slavePath()).holds());
+
+  win().comm_bar->getStatusLine()->setNormalText("  ...Done");
+  command(Kelvaro::ID_DISCONNECT);
+  EXPECT_EQ(commText(), "Ready") << "Disconnect without a port only says Ready";
+  EXPECT_EQ(statusText(), "Serial not connected.");
+}
+
+TEST_F(ComPortTest, ConnectErrorsLeaveThePortClosed) {
+  const struct {
+    const char* what;
+    const char* message;
+  } cases[] = {
+      {"missing", "Serial Error\nCOM port COM  5 not found"},
+      {"held", "Serial Error\nError opening COM port COM  5"},
+      {"not a terminal", "Serial Error\nError getting serial parameters."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    PtyPair& port = addPty(5);
+    command(Kelvaro::ID_COM_SEARCH);
+    ASSERT_EQ(comItems(), std::vector<std::string>{"COM  5"});
+    std::unique_ptr<PortHolder> other_program;
+    const std::string link = ports_dir + "/COM5";
+    if (std::string(c.what) == "missing") {
+      unlink(link.c_str());
+      ASSERT_EQ(symlink("/dev/kelvaro-unplugged", link.c_str()), 0);
+    } else if (std::string(c.what) == "held") {
+      other_program = std::make_unique<PortHolder>(port.slavePath());
+      ASSERT_TRUE(other_program->holds());
+    } else {
+      unlink(link.c_str());
+      ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+    }
+    command(Kelvaro::ID_CONNECT);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, c.message);
+    EXPECT_EQ(messages[0].title, app_title);
+    EXPECT_EQ(messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(win().com_connected, 0);
+    EXPECT_EQ(win().com_handle, -1);
+    EXPECT_EQ(statusText(), "Serial not connected.");
+    EXPECT_EQ(read_file(configPath()), "COM  5;\n") << "remembered although it did not open";
+  }
+}
+
+TEST_F(ComPortTest, ConnectRemembersThePortInTheConfigurationFile) {
+  const std::string too_big(9000, 'x');
+  const struct {
+    const char* what;
+    const char* before;  // null: no file
+    const char* message;  // null: none
+    std::string after;
+  } cases[] = {
+      {"existing", "COM  1;\n@qzr_40293517;\nUsers:\n", nullptr, "COM 12;\n@qzr_40293517;\nUsers:\n"},
+      {"missing", nullptr, "File error\nError msg:Unable to open file\n", "COM 12;\n"},
+      {"too big", too_big.c_str(), "File error\nError msg:File too big\n", too_big},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    std::remove(configPath().c_str());
+    if (c.before) writeConfig(c.before);
+    addPty(12);
+    command(Kelvaro::ID_COM_SEARCH);
+    command(Kelvaro::ID_CONNECT);
+    EXPECT_EQ(win().com_connected, 1) << "the port opens all the same";
+    if (c.message) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].text, c.message);
+    } else {
+      EXPECT_TRUE(messages.empty());
+    }
+    EXPECT_EQ(read_file(configPath()), c.after);
+  }
+}
+
+TEST_F(ComPortTest, ConnectWithAnEmptyListSaysSoAndDoesNothingElse) {
+  std::remove(configPath().c_str());
+  command(Kelvaro::ID_CONNECT);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("No COM port found"), std::string::npos) << messages[0].text;
+  EXPECT_EQ(win().com_connected, 0);
+  EXPECT_FALSE(std::ifstream(configPath()).good()) << "nothing remembered";
+}
+
+TEST_F(ComPortTest, ConnectAgainSwitchesToTheNowSelectedPort) {
+  PtyPair& first = addPty(1);
+  PtyPair& second = addPty(2);
+  command(Kelvaro::ID_COM_SEARCH);
+  command(Kelvaro::ID_CONNECT);
+  selectItem("COM  2");
+  command(Kelvaro::ID_CONNECT);
+  ASSERT_EQ(win().com_connected, 1);
+  EXPECT_TRUE(PortHolder(first.slavePath()).holds()) << "the first port was released";
+  EXPECT_FALSE(PortHolder(second.slavePath()).holds());
+}
+
+TEST_F(ComPortTest, SearchClosesAnOpenPort) {
+  PtyPair& port = connectedPty(4);
+  command(Kelvaro::ID_COM_SEARCH);
+  EXPECT_EQ(win().com_connected, 0);
+  EXPECT_TRUE(PortHolder(port.slavePath()).holds());
+}
+
+TEST_F(ComPortTest, ClosingTheWindowReleasesThePort) {
+  PtyPair& port = addPty(3);
+  auto* window = new Kelvaro(app());
+  window->message_boxes.answer = [](MessageKind, const FXString&, const FXString&) { return true; };
+  window->create();
+  window->onCmdConnect(nullptr, 0, nullptr);
+  ASSERT_EQ(window->com_connected, 1);
+  EXPECT_FALSE(PortHolder(port.slavePath()).holds());
+  delete window;
+  EXPECT_TRUE(PortHolder(port.slavePath()).holds()) << "another program can open it at once";
+}
+
+TEST_F(ComPortTest, COMwriteEchoesInRowsOf32AndSendsOnce) {
+  PtyPair& dongle = connectedPty();
+  std::vector<uint8_t> frame(45);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(0xA0 + i);
+  win().COMwrite(reinterpret_cast<const char*>(frame.data()), 45);
+  EXPECT_EQ(dongle.receive(45), frame);
+  EXPECT_EQ(countInTrace("Tx: "), 2);
+  EXPECT_EQ(countInTrace("Tx: a0 a1 "), 1);
+  EXPECT_EQ(countInTrace("Tx: c0 c1 c2 c3 c4 c5 c6 c7 c8 c9 ca cb cc \n"), 1);
+  EXPECT_EQ(commText(), "Waiting.");
+}
+
+TEST_F(ComPortTest, COMwriteMasksKeyBytesInTheEchoOnly) {
+  PtyPair& dongle = connectedPty();
+  const auto frame = bytes_from_hex("68 05 05 68 53 FB 11 22 33 02 16");
+  win().COMwrite(reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()), {6, 7, 8});
+  EXPECT_EQ(dongle.receive(frame.size()), frame);
+  EXPECT_EQ(countInTrace("Tx: 68 05 05 68 53 fb ** ** ** 02 16 \n"), 1);
+}
+
+TEST_F(ComPortTest, COMwriteWithoutALinkEchoesAndSendsNothing) {
+  win().COMwrite("\x10\x40\xfe\x3e\x16", 5);
+  EXPECT_EQ(commText(), "Waiting.");
+  EXPECT_EQ(countInTrace("Tx: 10 40 fe 3e 16 \n"), 1);
+}

@@ -1,0 +1,175 @@
+// The receive poll on the wired link, over a real pseudo-terminal whose other end the test
+// holds: answers to the dongle's meter polls, the reply wait and its end.
+#include <sstream>
+
+#include "hex_bytes.h"
+#include "link/poll_rules.h"
+#include "link_test_support.h"
+
+namespace {
+
+// Byte counts of the trace's "Tx: " lines, in order.
+std::vector<int> tx_line_sizes(const std::string& trace) {
+  std::vector<int> sizes;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find("Tx: ");
+    if (at == std::string::npos) continue;
+    std::istringstream bytes(line.substr(at + 4));
+    int count = 0;
+    for (std::string byte; bytes >> byte;) ++count;
+    sizes.push_back(count);
+  }
+  return sizes;
+}
+
+std::string rx_line(const std::string& hex) { return "Rx: " + hex + " \n"; }
+
+}  // namespace
+
+using WiredPollTest = LinkTest;
+
+TEST_F(WiredPollTest, AnUnansweredCommandTimesOutOnTheTwentyFirstSilentTick) {
+  PtyPair& dongle = connectedPty();
+  const auto command_frame = bytes_from_hex("10 5B FB 56 16");
+  win().COMwrite(reinterpret_cast<const char*>(command_frame.data()), 5);
+  win().pending_reply = 2;
+  EXPECT_EQ(commText(), "Waiting.");
+  EXPECT_EQ(dongle.receive(5), command_frame);
+
+  std::vector<std::string> texts;
+  for (int t = 1; t <= 20; ++t) {
+    tick();
+    texts.push_back(commText());
+  }
+  EXPECT_EQ(texts[4], "Waiting.");
+  EXPECT_EQ(texts[9], "Waiting..");
+  EXPECT_EQ(texts[14], "Waiting...");
+  EXPECT_EQ(texts[19], "Waiting....");
+  EXPECT_EQ(win().pending_reply, 2);
+
+  tick();
+  EXPECT_EQ(commText(), "  ...timeout");
+  EXPECT_EQ(win().pending_reply, 0);
+  EXPECT_EQ(win().wait_countdown, 20);
+}
+
+TEST_F(WiredPollTest, KelvaroAnswersTheDonglesPollsAsAMeter) {
+  const std::vector<uint8_t> telegram = [] {
+    int length = 0;
+    const uint8_t* answer = short_frame_answer(0x5B, &length);
+    return std::vector<uint8_t>(answer, answer + length);
+  }();
+  const struct {
+    const char* received;
+    std::vector<uint8_t> answer;
+    std::vector<int> tx_lines;
+  } cases[] = {
+      {"10 5B FE 59 16", telegram, {32, 32, 7}},                  // REQ_UD2
+      {"10 7B FE 79 16", telegram, {32, 32, 7}},                  // REQ_UD2, frame count bit set
+      {"10 40 FE 3E 16", bytes_from_hex("E5"), {1}},              // SND_NKE
+      {"68 06 06 68 53 FE 51 01 7A 00 1D 16", bytes_from_hex("E5"), {1}},  // set bus address 0
+      {"68 05 05 68 08 00 72 06 6D ED 16", bytes_from_hex("E5"), {1}},
+      {"10 53 FE 51 16", {}, {}},  // other short frames get no answer
+  };
+  PtyPair& dongle = connectedPty();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received);
+    win().onCmdrs232INClear(nullptr, 0, nullptr);
+    win().pending_reply = 2;
+    dongle.send(bytes_from_hex(c.received));
+    ASSERT_TRUE(tickUntilTrace(rx_line(c.received)));
+    EXPECT_EQ(dongle.drain(), c.answer);
+    EXPECT_EQ(tx_line_sizes(traceText()), c.tx_lines);
+    EXPECT_EQ(win().pending_reply, 0);
+    EXPECT_EQ(commText(), "  ...Done");
+    EXPECT_EQ(traceText().find("Message not supported"), std::string::npos) << "acknowledged, not dispatched";
+  }
+}
+
+TEST_F(WiredPollTest, AWrongChecksumIsReportedAndTheWaitGoesOn) {
+  PtyPair& dongle = connectedPty();
+  win().pending_reply = 2;
+  win().comm_bar->getStatusLine()->setNormalText("Waiting.");
+  dongle.send(bytes_from_hex("68 03 03 68 53 FB 7A 00 16"));
+  ASSERT_TRUE(tickUntilTrace("WARNING: CHECKSUM FALSE Should be: 0xc8\n"));
+  EXPECT_EQ(countInTrace(rx_line("68 03 03 68 53 FB 7A 00 16")), 1);
+  EXPECT_EQ(win().pending_reply, 2);
+  EXPECT_EQ(commText(), "Waiting.");
+
+  // The parser was reset: the next frame is taken whole.
+  dongle.send(bytes_from_hex("10 40 FE 3E 16"));
+  ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
+  EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
+}
+
+TEST_F(WiredPollTest, ABlockWithARejectedFirstByteIsDroppedWhole) {
+  PtyPair& dongle = connectedPty();
+  dongle.send(bytes_from_hex("41 10 40 FE 3E 16"));
+  usleep(50000);
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(countInTrace("Rx: "), 0);
+  EXPECT_TRUE(dongle.drain().empty()) << "the SND_NKE inside the dropped block is not answered";
+
+  dongle.send(bytes_from_hex("10 40 FE 3E 16"));
+  ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
+  EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
+}
+
+TEST_F(WiredPollTest, StrayZeroAndAcknowledgementBlocksAreDumpedAsTheyCame) {
+  PtyPair& dongle = connectedPty();
+  win().pending_reply = 2;
+  dongle.send(bytes_from_hex("00 00"));
+  ASSERT_TRUE(tickUntilTrace(rx_line("00 00")));
+  EXPECT_EQ(win().pending_reply, 2) << "a zero byte does not end the wait";
+  dongle.send(bytes_from_hex("E5"));
+  ASSERT_TRUE(tickUntilTrace(rx_line("E5")));
+  EXPECT_EQ(win().pending_reply, 0);
+  EXPECT_EQ(commText(), "  ...Done");
+}
+
+TEST_F(WiredPollTest, AcknowledgementsDriveTheFirmwareDownload) {
+  PtyPair& dongle = connectedPty();
+  win().update_state = 2;
+  dongle.send(bytes_from_hex("E5"));
+  ASSERT_TRUE(tickUntilTrace(rx_line("E5")));
+  EXPECT_TRUE(app()->hasTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER));
+  app()->removeTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER);
+
+  win().update_state = 3;
+  dongle.send(bytes_from_hex("E5"));
+  ASSERT_TRUE(tickUntilTrace("LONG timeout\n"));
+  EXPECT_TRUE(app()->hasTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER));
+  app()->removeTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER);
+
+  // The dongle's first frame after the last block ends the download; the dialog is closed.
+  dongle.send(bytes_from_hex("68 05 05 68 08 00 72 06 6D ED 16"));
+  ASSERT_TRUE(tickUntilTrace("UPDATE FINISHED !!!\n"));
+  EXPECT_EQ(win().update_state, 0);
+}
+
+TEST_F(WiredPollTest, ACommandWithoutAnOpenPortIsReportedOnce) {
+  win().pending_reply = 2;
+  for (int i = 0; i < 3; ++i) tick();
+  EXPECT_EQ(shown("Serial NOT connected."), 1);
+  EXPECT_EQ(win().pending_reply, 0);
+  EXPECT_EQ(win().wait_countdown, 20);
+}
+
+TEST_F(WiredPollTest, APortThatVanishesMakesReadsFailQuietly) {
+  PtyPair& dongle = connectedPty();
+  win().pending_reply = 2;
+  dongle.closeMaster();
+  for (int i = 0; i < 30; ++i) tick();
+  EXPECT_EQ(win().pending_reply, 2) << "failed reads do not count down";
+  EXPECT_TRUE(messages.empty());
+
+  command(Kelvaro::ID_DISCONNECT);
+  EXPECT_EQ(statusText(), "Serial not connected.");
+  PtyPair& replugged = addPty(3);
+  command(Kelvaro::ID_CONNECT);
+  ASSERT_EQ(win().com_connected, 1);
+  replugged.send(bytes_from_hex("10 40 FE 3E 16"));
+  ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
+  EXPECT_EQ(replugged.drain(), bytes_from_hex("E5"));
+}

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link/com_names.h"
+
+TEST(ComNames, ItemTextIsAlwaysSixCharacters) {
+  const struct {
+    int n;
+    const char* item;
+    const char* name;
+  } cases[] = {{1, "COM  1", "COM1"}, {9, "COM  9", "COM9"}, {10, "COM 10", "COM10"},
+               {12, "COM 12", "COM12"}, {99, "COM 99", "COM99"}, {100, "COM100", "COM100"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(com_item_text(c.n), c.item);
+    EXPECT_EQ(com_port_name(c.item), c.name);
+  }
+}
+
+TEST(ComNames, DefaultDevicesWithoutALinkInThePortsFolder) {
+  const std::string no_links = "/nonexistent-ports-folder";
+  const struct {
+    const char* name;
+    const char* path;
+  } cases[] = {{"COM1", "/dev/ttyS0"},     {"COM32", "/dev/ttyS31"},   {"COM33", "/dev/ttyUSB0"},
+               {"COM64", "/dev/ttyUSB31"}, {"COM65", "/dev/ttyACM0"},  {"COM96", "/dev/ttyACM31"},
+               {"COM97", ""},              {"COM100", ""},             {"COM0", ""},
+               {"COM101", ""},             {"COM", ""},                {"COMx", ""},
+               {"COM3x", ""},              {"COM-3", ""},              {"LPT1", ""}};
+  for (const auto& c : cases) EXPECT_EQ(com_device_path(c.name, no_links), c.path) << c.name;
+}
+
+TEST(ComNames, ALinkInThePortsFolderNamesThePort) {
+  char pattern[] = "/tmp/kelvaro-ports-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  ASSERT_EQ(symlink("/dev/null", (dir + "/COM3").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir + "/COM100").c_str()), 0);
+  // A dangling link still names the port: it then stands for a missing device.
+  ASSERT_EQ(symlink(dir.c_str(), (dir + "/COM2").c_str()), 0);
+
+  EXPECT_EQ(com_device_path("COM3", dir), dir + "/COM3");
+  EXPECT_EQ(com_device_path("COM100", dir), dir + "/COM100");
+  EXPECT_EQ(com_device_path("COM2", dir), dir + "/COM2");
+  EXPECT_EQ(com_device_path("COM4", dir), "/dev/ttyS3");
+
+  for (const char* name : {"/COM3", "/COM100", "/COM2"}) unlink((dir + name).c_str());
+  rmdir(dir.c_str());
+}

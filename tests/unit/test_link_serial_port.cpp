@@ -1,0 +1,114 @@
+// The serial port layer against real pseudo-terminals.
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "hex_bytes.h"
+#include "link/serial_port.h"
+#include "pty_pair.h"
+
+namespace {
+
+// Reads from the port until `count` bytes came (the pty hands bytes over asynchronously).
+std::vector<uint8_t> read_port(int fd, size_t count) {
+  std::vector<uint8_t> got;
+  for (int attempt = 0; attempt < 200 && got.size() < count; ++attempt) {
+    uint8_t buffer[256];
+    int n = serial_read(fd, buffer, sizeof buffer);
+    if (n > 0) got.insert(got.end(), buffer, buffer + n);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return got;
+}
+
+}  // namespace
+
+TEST(SerialPort, OpensAPseudoTerminalRawAt2400Baud) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  int fd = -1;
+  ASSERT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::Ok);
+
+  termios tio{};
+  ASSERT_EQ(tcgetattr(fd, &tio), 0);
+  EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B2400));
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);
+
+  uint8_t buffer[16];
+  EXPECT_EQ(serial_read(fd, buffer, sizeof buffer), 0) << "an idle read returns at once with nothing";
+
+  // Bytes that a terminal would otherwise translate pass unchanged both ways.
+  const auto frame = bytes_from_hex("10 5B 0D 0A 03 11 13 16");
+  pty.send(frame);
+  EXPECT_EQ(read_port(fd, frame.size()), frame);
+  EXPECT_EQ(serial_write(fd, frame.data(), frame.size()), static_cast<int>(frame.size()));
+  EXPECT_EQ(pty.receive(frame.size()), frame);
+  serial_close(fd);
+}
+
+TEST(SerialPort, OpenFailuresAreToldApart) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  int fd = 0;
+  EXPECT_EQ(serial_open_mbus("/dev/kelvaro-no-such-port", &fd), SerialOpenResult::NotFound);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(serial_open_mbus("/dev/null", &fd), SerialOpenResult::GetParamsFailed) << "not a terminal";
+  EXPECT_EQ(fd, -1);
+  {
+    PortHolder other_program(pty.slavePath());
+    ASSERT_TRUE(other_program.holds());
+    EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::OpenFailed);
+    EXPECT_EQ(fd, -1);
+  }
+  ASSERT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::Ok) << "free again";
+  EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::OpenFailed)
+      << "the port is ours alone while open";
+}
+
+TEST(SerialPort, ClosingReleasesThePortAtOnce) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  int fd = -1;
+  ASSERT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::Ok);
+  serial_close(fd);
+  PortHolder next_program(pty.slavePath());
+  EXPECT_TRUE(next_program.holds());
+}
+
+TEST(SerialPort, AVanishedPortMakesReadsFail) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  int fd = -1;
+  ASSERT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::Ok);
+  pty.closeMaster();
+  uint8_t buffer[16];
+  EXPECT_EQ(serial_read(fd, buffer, sizeof buffer), -1);
+  EXPECT_LE(serial_write(fd, buffer, sizeof buffer), 0) << "a write gives up instead of hanging";
+  serial_close(fd);
+}
+
+TEST(SerialPort, AWriteNobodyReadsGivesUpAfterItsTimeLimit) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  int fd = -1;
+  ASSERT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::Ok);
+  // The master never reads: the pty's buffer fills and the write stops short.
+  std::vector<uint8_t> block(64, 0x55);
+  size_t total = 0;
+  int n = 0;
+  for (int i = 0; i < 100000 && (n = serial_write(fd, block.data(), block.size())) == static_cast<int>(block.size()); ++i)
+    total += static_cast<size_t>(n);
+  EXPECT_LT(n, static_cast<int>(block.size())) << "after " << total << " bytes";
+  serial_close(fd);
+}
+
+TEST(SerialPort, ProbeFindsOnlyDevicesThatOpen) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  EXPECT_TRUE(serial_port_exists(pty.slavePath().c_str()));
+  EXPECT_FALSE(serial_port_exists("/dev/kelvaro-no-such-port"));
+}
