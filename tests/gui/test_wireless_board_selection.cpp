@@ -141,6 +141,37 @@ TEST_F(BoardSelectionTest, EveryBoardCommandAsksForASelectedBoard) {
   }
 }
 
+// With a board selected, board commands go to the stick plain even when the Dongle tab asks
+// for encryption: the stick encrypts the radio hop with its own key.
+TEST_F(BoardSelectionTest, BoardCommandsGoPlainOverTheStick) {
+  const struct {
+    const char* name;
+    int id;
+    const char* frame_start;
+  } commands[] = {
+      {"Get Statistics", Kelvaro::ID_STATS, "10 5B FB 56 16"},
+      {"Get EEPROM", Kelvaro::ID_EEPROM_GET, "68 0B 0B 68 53 FB 7A 00 00 00 00 0F 05"},
+      {"Get Dongle Settings", Kelvaro::ID_DONGLE_GET, "68 09 09 68 53 FB 7A 00 00 00 00 0F 01 D8 16"},
+      {"Get Meter 2", Kelvaro::ID_METER1_GET + 1, "68 0A 0A 68 53 FB 7A 00 00 00 00 0F 03 01 DB 16"},
+      {"GetDongleVer", Kelvaro::ID_GET_DONGLE_SERIAL_NO, "68 09 09 68 53 FB 7A 00 00 00 00 0F 11"},
+  };
+  writeConfig("@qzr_40293517;\n");  // service mode: the EEPROM tab exists
+  Kelvaro& w = wireless();
+  ASSERT_EQ(w.service_mode, 1);
+  w.handleScan(kBoardA, 8);
+  command(Kelvaro::ID_SELECT);
+  for (const auto& c : commands) {
+    w.dongle_tab.options_field->setText("84");
+    w.trace_text->setText(FXString::null);
+    command(c.id);
+    const std::vector<std::string> rows = tx_rows(traceText());
+    ASSERT_EQ(rows.size(), 1u) << c.name << "\n" << traceText();
+    EXPECT_EQ(rows[0].rfind(c.frame_start, 0), 0u) << c.name << ": " << rows[0];
+    EXPECT_EQ(traceText().find("Encrypted:"), std::string::npos) << c.name;
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
 // A scan reply frame as the stick sends it, through the reply dispatch.
 TEST_F(BoardSelectionTest, ScanReplyFrameReachesTheBoardList) {
   Kelvaro& w = wireless();
