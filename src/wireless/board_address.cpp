@@ -23,5 +23,6 @@ std::string board_entry_wire_digits(const std::string& entry) {
 bool board_entry_to_wire(const std::string& entry, uint8_t wire[kBoardAddressBytes]) {
   const std::string digits = board_entry_wire_digits(entry);
   if (digits.empty()) return false;
-  return convertStringToHex(digits.c_str(), wire, kBoardAddressBytes) == kBoardAddressBytes;
+  convertStringToHex(digits.c_str(), wire, kBoardAddressBytes);
+  return true;
 }
