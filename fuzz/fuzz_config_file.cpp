@@ -1,0 +1,82 @@
+// Arbitrary bytes as the configuration file: read back whole into the window's 8192-byte
+// buffer, then the remembered COM port read and replaced as the window does on start and
+// on Connect.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/settings.h"
+#include "users/config_file.h"
+
+namespace {
+
+constexpr int kBufferSize = 8192;
+
+void require(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+std::string data_dir;
+std::string config_path;
+
+void check_read_back(const char* buffer, int result) {
+  const size_t length = strnlen(buffer, kBufferSize);
+  require(length < kBufferSize);
+  if (result == 0) {
+    require(std::strcmp(buffer, "Unable to open file\n") == 0 || std::strcmp(buffer, "File too big\n") == 0);
+    return;
+  }
+  require(result == 1);
+  size_t line = 0;
+  for (size_t i = 0; i < length; ++i) {
+    line = buffer[i] == '\n' ? 0 : line + 1;
+    require(line <= 255);
+  }
+}
+
+void check_com_line(char* buffer) {
+  const std::string before = buffer;
+  const std::string item = cfg_com_item(buffer);
+  require(item.empty() || (item.size() <= 6 && item.compare(0, 3, "COM") == 0));
+  if (cfg_put_com_item(buffer, kBufferSize, "COM  3")) {
+    require(strnlen(buffer, kBufferSize) < kBufferSize);
+    require(std::strncmp(buffer, "COM  3;\n", 7) == 0);
+    require(cfg_com_item(buffer) == "COM  3");
+  } else {
+    require(before == buffer);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // In memory where possible: a disk file system flushes every rewrite of the file.
+  char folder[] = "/dev/shm/kelvaro-fuzz-config-XXXXXX";
+  char fallback[] = "/tmp/kelvaro-fuzz-config-XXXXXX";
+  const char* made = mkdtemp(folder);
+  if (made == nullptr) made = mkdtemp(fallback);
+  require(made != nullptr);
+  data_dir = made;
+  setenv("KELVARO_DATA_DIR", made, 1);
+  require(std::system(("mkdir -p '" + settings::config_dir() + "'").c_str()) == 0);
+  std::atexit([] { std::system(("rm -rf '" + data_dir + "'").c_str()); });
+  config_path = settings::config_file_path();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(config_path.c_str(), "wb");
+  require(file != nullptr);
+  require(std::fwrite(data, 1, size, file) == size);
+  std::fclose(file);
+
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  const int result = rdCfgFile(buffer.get(), kBufferSize);
+  check_read_back(buffer.get(), result);
+  if (result == 1) check_com_line(buffer.get());
+  return 0;
+}
