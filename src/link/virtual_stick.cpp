@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kGreetingTimeoutMs = 1000;
 constexpr int kWriteTimeoutMs = 1000;
+// The simulator serves one client at a time and may not yet have seen the device list's
+// connection close when the stick is opened right after: it then hangs up on us at once.
+constexpr int kOpenTries = 10;
+constexpr int kOpenRetryPauseUs = 30000;
 
 int connect_socket(const std::string& path) {
   sockaddr_un address{};
@@ -112,14 +116,17 @@ class VirtualStickBackend : public StickBackend {
   }
 
   std::unique_ptr<StickDevice> open(const std::string& serial_number) override {
-    int fd = connect_socket(path_);
-    if (fd < 0) return nullptr;
-    std::string serial;
-    if (!read_greeting(fd, &serial) || serial != serial_number) {
+    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+      if (attempt > 0) usleep(kOpenRetryPauseUs);
+      int fd = connect_socket(path_);
+      if (fd < 0) return nullptr;
+      std::string serial;
+      const bool greeted = read_greeting(fd, &serial);
+      if (greeted && serial == serial_number) return std::make_unique<VirtualStick>(fd);
       close(fd);
-      return nullptr;
+      if (greeted) return nullptr;  // another stick
     }
-    return std::make_unique<VirtualStick>(fd);
+    return nullptr;
   }
 
  private:
