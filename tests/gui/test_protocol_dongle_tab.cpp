@@ -39,8 +39,10 @@ TEST_F(DongleTabTest, PlainGetClearsTheTabAndAwaitsTheSettings) {
 }
 
 TEST_F(DongleTabTest, EncryptedGetEchoesThePlainFormThenSendsTheEncryptedFrame) {
-  withDongle("84", kKey);
+  Kelvaro& w = withDongle("84", kKey);
   command(Kelvaro::ID_DONGLE_GET);
+  EXPECT_EQ(w.dongle_tab.key_field->getText(), kKey) << "kept to decrypt the reply";
+  EXPECT_EQ(w.dongle_tab.options_field->getText(), "");
   std::vector<std::string> rows = tx_rows(traceText());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], "68 17 17 68 53 FB 7A 00 00 10 04 0F 01 2F 2F 2F 2F 2F 2F 2F 2F 2F 2F 2F 2F 2F 2F");
