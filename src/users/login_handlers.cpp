@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr const char* kUsersMarker = "Users:";
-
 std::string text_of(FXTextField* field) { return field->getText().text(); }
 
 AddressTexts address_of(FXTextField* manufacturer, FXTextField* id_no, FXTextField* version, FXTextField* media) {
@@ -105,7 +103,8 @@ long Kelvaro::onCmdNewDataLogin(FXObject*, FXSelector, void*) {
     show_error(*this, "User Name too long: at most " + std::to_string(kMaxUserNameLength) + " characters.");
     return 1;
   }
-  if (text.find(kUsersMarker) == std::string::npos) text += "\nUsers:\n";
+  if (text.find(kUsersMarker) == std::string::npos) text += "\n" + std::string(kUsersMarker) + "\n";
+  if (text.back() != '\n') text += '\n';  // a hand-edited file: records start on a line of their own
 
   const std::size_t start = find_record(text, user);
   if (start != std::string::npos) {

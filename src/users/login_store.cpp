@@ -17,7 +17,6 @@ constexpr std::size_t kMeterDigits = 2 * kMeterRecordSize;
 constexpr std::size_t kKeyDigits = 32;
 constexpr std::size_t kKeyBytes = 16;
 constexpr int kMeterSlots = 4;
-constexpr const char* kUsersMarker = "Users:";
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+// The line that starts the store; the records follow it.
+inline constexpr char kUsersMarker[] = "Users:";
 constexpr std::size_t kDongleRecordSize = 33;
 constexpr std::size_t kMeterRecordSize = 107;
 constexpr std::size_t kPasswordLength = 6;
