@@ -1,50 +1,22 @@
 // The automatic test against the option board of kelvaro-sim on the wired link. The 20-second
 // and transmit-period waits are cut short: the test fires the auto-test timer itself as soon
 // as the program has armed it.
+#include <unistd.h>
+
 #include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "gui_harness.h"
-#include "sim_process.h"
+#include "service_sim_fixture.h"
 
 namespace {
 
 constexpr const char* kWrongKey = "0F0E0D0C0B0A09080706050403020100";
 
-class AutoTestOnSimulator : public GuiTest {
+class AutoTestOnSimulator : public ServiceOnSimulator {
  protected:
-  void TearDown() override {
-    sim.reset();
-    GuiTest::TearDown();
-  }
-
-  // kelvaro-sim with an option board at address 1 in Meter 1; the window in service mode on COM 7.
-  void connect() {
-    SimProcess::Config config;
-    config.stick = false;
-    sim = std::make_unique<SimProcess>(config, std::vector<std::string>{"--meter", "1"});
-    ASSERT_TRUE(sim->ready()) << sim->log();
-    setenv("KELVARO_PORTS_DIR", sim->portsDir().c_str(), 1);
-    writeConfig("COM  7;\n@qzr_40293517;\n");
-    command(Kelvaro::ID_CONNECT);
-    ASSERT_EQ(window().com_connected, 1) << traceText();
-  }
-
   void check(FXCheckButton* box, FXSelector id) {
     box->setCheck(TRUE);
     command(id);
-  }
-
-  bool pumpUntil(const std::function<bool()>& done, int timeout_ms = 3000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      pump(10);
-    }
-    return true;
   }
 
   bool timerArmed() { return app()->hasTimeout(&window(), Kelvaro::ID_AUTO_TEST_TIMER); }
@@ -67,20 +39,10 @@ class AutoTestOnSimulator : public GuiTest {
     return false;
   }
 
-  size_t count(const std::string& text) {
-    std::string trace = traceText();
-    size_t n = 0;
-    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++n;
-    return n;
-  }
-  bool traced(const std::string& text) { return count(text) > 0; }
   std::string field(FXTextField* f) { return f->getText().text(); }
-
-  std::unique_ptr<SimProcess> sim;
 };
 
 TEST_F(AutoTestOnSimulator, ValveAndDateTimeRoundCompletes) {
-  connect();
   Kelvaro& w = window();
   check(w.check_box_valve, Kelvaro::ID_CHK_VALVE);
   check(w.check_box_time, Kelvaro::ID_CHK_TIME);
@@ -91,7 +53,7 @@ TEST_F(AutoTestOnSimulator, ValveAndDateTimeRoundCompletes) {
                            "\"*** Date and Time test TESTTIME Started ***\" set date to: December 24, 2006 18:30:25\n",
                            "Date and Time TESTTIME OK\n", "Date and Time test, ACTUEL TIME OK\n"})
     EXPECT_TRUE(traced(line)) << line;
-  EXPECT_EQ(count("\"Open valve without waiting for keypress\" - OK\n"), 2u);
+  EXPECT_EQ(traceCount("\"Open valve without waiting for keypress\" - OK\n"), 2u);
   EXPECT_FALSE(traced("FAIL"));
   EXPECT_FALSE(traced("WAIT"));
   EXPECT_EQ(field(w.atst_finished_field), "1");
@@ -105,7 +67,6 @@ TEST_F(AutoTestOnSimulator, ValveAndDateTimeRoundCompletes) {
 // The close command goes secure with a key the option board does not have, so the valve
 // stays open: twenty polls, then the step fails and the test forces the next step.
 TEST_F(AutoTestOnSimulator, ValveThatNeverClosesFailsAfterTwentyPolls) {
-  connect();
   Kelvaro& w = window();
   check(w.check_box_valve, Kelvaro::ID_CHK_VALVE);
   command(Kelvaro::ID_AUTO_TEST);
@@ -119,7 +80,7 @@ TEST_F(AutoTestOnSimulator, ValveThatNeverClosesFailsAfterTwentyPolls) {
   EXPECT_FALSE(timerArmed());
   w.onAutoTestTimer(nullptr, 0, nullptr);
   ASSERT_TRUE(runUntil("Forcing: Open valve without waiting for keypress\n")) << traceText() << sim->log();
-  EXPECT_EQ(count("Valve WAIT 1\n"), 19u);
+  EXPECT_EQ(traceCount("Valve WAIT 1\n"), 19u);
   EXPECT_TRUE(traced("Valve FAIL state=2, hour="));
   EXPECT_EQ(field(w.atst_valve_errors_field), "1");
   EXPECT_EQ(w.atst_state, 3);
@@ -128,7 +89,6 @@ TEST_F(AutoTestOnSimulator, ValveThatNeverClosesFailsAfterTwentyPolls) {
 }
 
 TEST_F(AutoTestOnSimulator, ReqUd2RoundWithAFreshThenARepeatedAnswer) {
-  connect();
   Kelvaro& w = window();
   check(w.check_box_requd2, Kelvaro::ID_CHK_REQUD2);
 
@@ -160,11 +120,10 @@ TEST_F(AutoTestOnSimulator, ReqUd2RoundWithAFreshThenARepeatedAnswer) {
   EXPECT_EQ(field(w.requd2_missed_field), "1");
   EXPECT_EQ(field(w.requd2_received_percent_field), "0 %");
   EXPECT_EQ(field(w.requd2_missed_percent_field), "100 %");
-  EXPECT_EQ(count("######### EndOfTest ########\n"), 2u);
+  EXPECT_EQ(traceCount("######### EndOfTest ########\n"), 2u);
 }
 
 TEST_F(AutoTestOnSimulator, StopTestEndsTheTestWhileItWaits) {
-  connect();
   Kelvaro& w = window();
   check(w.check_box_valve, Kelvaro::ID_CHK_VALVE);
   command(Kelvaro::ID_AUTO_TEST);
@@ -173,9 +132,9 @@ TEST_F(AutoTestOnSimulator, StopTestEndsTheTestWhileItWaits) {
   EXPECT_EQ(w.atst_state, 0);
   EXPECT_FALSE(timerArmed());
   EXPECT_TRUE(traced("Autotest STOPPED by user\n"));
-  size_t polls = count("Timeout, count=");
+  size_t polls = traceCount("Timeout, count=");
   pump(300);
-  EXPECT_EQ(count("Timeout, count="), polls);
+  EXPECT_EQ(traceCount("Timeout, count="), polls);
 }
 
 }  // namespace

@@ -1,55 +1,19 @@
 // Tx cmds against kelvaro-sim on the wired link: meter commands plain and secure, serial
 // numbers written and read back, the carrier.
-#include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "gui_harness.h"
-#include "sim_process.h"
+#include "service_sim_fixture.h"
 
 namespace {
 
-class ServiceCommandsOnSimulator : public GuiTest {
+class ServiceCommandsOnSimulator : public ServiceOnSimulator {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    SimProcess::Config config;
-    config.stick = false;
-    sim = std::make_unique<SimProcess>(config, std::vector<std::string>{"--meter", "1"});
-    ASSERT_TRUE(sim->ready()) << sim->log();
-    setenv("KELVARO_PORTS_DIR", sim->portsDir().c_str(), 1);
-    writeConfig("COM  7;\n@qzr_40293517;\n");
-    command(Kelvaro::ID_CONNECT);
-    ASSERT_EQ(window().com_connected, 1) << traceText();
-  }
-  void TearDown() override {
-    sim.reset();
-    GuiTest::TearDown();
-  }
-
-  bool pumpUntil(const std::function<bool()>& done, int timeout_ms = 3000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      pump(10);
-    }
-    return true;
-  }
-  bool traced(const std::string& text) { return traceText().find(text) != std::string::npos; }
-  size_t acks() {
-    std::string trace = traceText();
-    size_t n = 0;
-    for (size_t at = trace.find("Rx: E5"); at != std::string::npos; at = trace.find("Rx: E5", at + 1)) ++n;
-    return n;
-  }
   // Sends a command that the other side acknowledges, and waits for the acknowledgement: the
   // next command goes only then, as from a person at the keyboard.
   void sendAcknowledged(FXSelector id) {
-    size_t before = acks();
+    size_t before = traceCount("Rx: E5");
     command(id);
-    ASSERT_TRUE(pumpUntil([&] { return acks() > before; })) << traceText() << sim->log();
+    ASSERT_TRUE(pumpUntil([&] { return traceCount("Rx: E5") > before; })) << traceText() << sim->log();
   }
   // Reads Meter 1 from the simulated dongle; its slot holds the option board at address 1.
   void readMeter1() {
@@ -57,8 +21,6 @@ class ServiceCommandsOnSimulator : public GuiTest {
     ASSERT_TRUE(pumpUntil([this] { return window().meter_tabs[0].key_field->getText().length() == 32; }))
         << traceText();
   }
-
-  std::unique_ptr<SimProcess> sim;
 };
 
 TEST_F(ServiceCommandsOnSimulator, ValveCommandPlainAndSecureReachTheOptionBoard) {
