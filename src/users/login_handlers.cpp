@@ -56,7 +56,7 @@ bool open_store(Kelvaro& w, std::string& key, std::string& text) {
 std::string shown_file_text(std::string text) {
   const std::string code = settings::service_access_code();
   if (code.empty()) return text;
-  for (std::size_t at = text.find(code); at != std::string::npos; at = text.find(code, at))
+  for (std::size_t at = text.find(code); at != std::string::npos; at = text.find(code, at + code.size()))
     text.replace(at, code.size(), code.size(), '*');
   return text;
 }
