@@ -89,8 +89,11 @@ long Kelvaro::onCmdAbout(FXObject*, FXSelector, void*) {
   FXDialogBox about(this, tr(app_title), DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10);
   auto* frame = new FXVerticalFrame(&about, LAYOUT_FILL_X | LAYOUT_FILL_Y);
   new FXLabel(frame, FXString::null, big_icon, ICON_BEFORE_TEXT);
+  // The stick's version line keeps its place, empty until a stick has reported it.
+  FXString usb_line(usb_version_text);
+  usb_line.trimEnd();
   FXString text;
-  text.format(tr("%s\n%s\n\n%s\n%s"), app_name, app_ver, usb_version_text, settings::vendor_url().c_str());
+  text.format(tr("%s\n%s\n\n%s\n%s"), app_name, app_ver, usb_line.text(), settings::vendor_url().c_str());
   new FXLabel(frame, text, nullptr, JUSTIFY_LEFT);
   new FXButton(frame, tr("&OK"), nullptr, &about, FXDialogBox::ID_ACCEPT,
                BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_X);

@@ -3,8 +3,11 @@
 
 #include <regex>
 
+#include <cstring>
+
 #include "app/settings.h"
 #include "gui_harness.h"
+#include "update_test_support.h"
 
 namespace {
 
@@ -171,4 +174,37 @@ TEST_F(WindowTest, LinkCommandsFollowTheChosenApplication) {
     for (FXSelector id : wired_only) EXPECT_EQ(isEnabled(id), wired == 1) << "id " << id << " wired " << wired;
     for (FXSelector id : wireless_only) EXPECT_EQ(isEnabled(id), wired == 0) << "id " << id << " wired " << wired;
   }
+}
+
+TEST_F(WindowTest, AboutBoxKeepsALineForTheStickVersion) {
+  auto about_text = [this] {
+    std::string caption, text;
+    ModalSteps steps(app());
+    steps.at(100, [&] {
+      auto* dialog = dynamic_cast<FXDialogBox*>(app()->getModalWindow());
+      if (!dialog) return;
+      caption = dialog->getTitle().text();
+      std::vector<FXWindow*> pending{dialog};
+      while (!pending.empty()) {
+        FXWindow* w = pending.back();
+        pending.pop_back();
+        if (auto* label = dynamic_cast<FXLabel*>(w); label && !dynamic_cast<FXButton*>(w))
+          text += label->getText().text();
+        for (FXWindow* child = w->getFirst(); child; child = child->getNext()) pending.push_back(child);
+      }
+      close_modal_dialog(app());
+    });
+    command(Kelvaro::ID_ABOUT);
+    return std::make_pair(caption, text);
+  };
+
+  const auto [caption, without_stick] = about_text();
+  EXPECT_EQ(caption, app_title);
+  const std::string expected_head = std::string(app_name) + "\n" + app_ver + "\n\n";
+  const std::string expected_tail = "\n" + settings::vendor_url();
+  EXPECT_EQ(without_stick, expected_head + expected_tail);
+
+  std::strcpy(window().usb_version_text, "USB-Stick Ver 1.3\n");
+  const auto with_stick = about_text().second;
+  EXPECT_EQ(with_stick, expected_head + "USB-Stick Ver 1.3" + expected_tail);
 }
