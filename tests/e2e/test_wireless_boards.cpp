@@ -74,9 +74,10 @@ TEST_F(WirelessBoardsTest, ScanListsBoardsInFirstAnswerOrderAndASecondScanAddsNo
   EXPECT_EQ(commText(), "  ...Searcing");
   EXPECT_EQ(window().pending_reply, 16);
 
+  const size_t first_scan = sim_->log().find("stick: scan");
   command(Kelvaro::ID_FIND);
-  ASSERT_TRUE(sim_->waitForLog("3 board(s) in range"));
-  pump(800);
+  ASSERT_TRUE(pumpUntil([&] { return sim_->log().find("stick: scan", first_scan + 1) != std::string::npos; }));
+  pump(800);  // all three answer again
   EXPECT_EQ(board_entries(window()), kBoardsInAnswerOrder);
 }
 
