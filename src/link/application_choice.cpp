@@ -1,10 +1,10 @@
 // The choice between the WIRED and the WIRELESS application: switching, opening and closing
 // the USB radio stick, its version query and the two dialogs of a failed switch.
 #include <cstdio>
-#include <cstring>
 
 #include "app/Kelvaro.h"
 #include "app/settings.h"
+#include "link/link_status.h"
 #include "link/poll_rules.h"
 #include "link/stick_connection.h"
 #include "link/stick_dialog.h"
@@ -14,11 +14,6 @@
 #include "wireless/stick_send.h"
 
 namespace {
-
-void show_main_status(Kelvaro& w, const char* text) {
-  std::snprintf(w.status_text, sizeof w.status_text, "%s", text);
-  w.status_bar->getStatusLine()->setNormalText(w.status_text);
-}
 
 void enable_service_tabs(Kelvaro& w, bool enabled) {
   for (FXTabItem* tab : {w.tx_cmds_tab, w.auto_test_tab})
@@ -62,7 +57,7 @@ long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) {
   const uint8_t no_board[kBoardAddressBytes] = {0};
   send_stick_command(*this, stick_select_payload(no_board));
   close_Dongle();
-  comm_bar->getStatusLine()->setNormalText("Ready");
+  show_comm(*this, "Ready");
   wait_countdown = kWiredWaitTicks;
   return 1;
 }
@@ -79,7 +74,7 @@ long Kelvaro::onCmdSelWireless(FXObject*, FXSelector, void*) {
   onCmdDisconnect(nullptr, 0, nullptr);
   wired_group->disable();
   com_list->disable();
-  comm_bar->getStatusLine()->setNormalText("Ready");
+  show_comm(*this, "Ready");
   enable_service_tabs(*this, false);
 
   if (!find_Dongle()) {

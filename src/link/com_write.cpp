@@ -1,11 +1,12 @@
 // COMwrite: the one path on which every frame leaves the program.
 #include "app/Kelvaro.h"
+#include "link/link_status.h"
 #include "link/serial_port.h"
 #include "link/stick_connection.h"
 
 void Kelvaro::COMwrite(const char* data, int len, const std::vector<int>& key_positions) {
   if (len < 0) len = 0;
-  comm_bar->getStatusLine()->setNormalText(COMM_BAR_WAIT_TEXT);
+  show_comm(*this, COMM_BAR_WAIT_TEXT);
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   writeMaskedDump(false, bytes, len, key_positions);
 

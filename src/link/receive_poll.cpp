@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/Kelvaro.h"
+#include "link/link_status.h"
 #include "link/poll_rules.h"
 #include "link/serial_port.h"
 #include "link/stick_connection.h"
@@ -18,8 +19,6 @@ constexpr int kUpdateAckDelayMs = 200;
 constexpr int kUpdateFinalAckDelayMs = 20000;
 constexpr uint8_t kUpdateSending = 2;
 constexpr uint8_t kUpdateLastBlock = 3;
-
-void show_comm(Kelvaro& w, const char* text) { w.comm_bar->getStatusLine()->setNormalText(text); }
 
 // Dumps the frame the parser holds in rows of 32 bytes, key bytes masked outside service mode.
 void dump_frame(Kelvaro& w) {

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "app/Kelvaro.h"
 #include "app/settings.h"
 #include "link/com_names.h"
+#include "link/link_status.h"
 #include "link/serial_port.h"
 #include "mbus/mbus_frame.h"
 #include "users/config_file.h"
@@ -15,11 +15,6 @@
 namespace {
 
 const char* const kNotConnected = "Serial not connected.";
-
-void show_main_status(Kelvaro& w, const char* text) {
-  std::strncpy(w.status_text, text, sizeof w.status_text - 1);
-  w.status_bar->getStatusLine()->setNormalText(w.status_text);
-}
 
 void close_port(Kelvaro& w) {
   w.com_connected = 0;
@@ -83,8 +78,12 @@ void Kelvaro::comSearchAndPreselect() {
   if (com_list->getNumItems() == 0 || !rdCfgFile(config_text, sizeof config_text)) return;
   std::string item = cfg_com_item(config_text);
   if (item.empty()) return;
-  for (FXint i = 0; i < com_list->getNumItems(); ++i)
-    if (com_list->getItemText(i) == item.c_str()) com_list->setCurrentItem(i);
+  for (FXint i = 0; i < com_list->getNumItems(); ++i) {
+    if (com_list->getItemText(i) == item.c_str()) {
+      com_list->setCurrentItem(i);
+      break;
+    }
+  }
 }
 
 long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
@@ -113,6 +112,6 @@ long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
 
 long Kelvaro::onCmdDisconnect(FXObject*, FXSelector, void*) {
   if (com_connected == 1) close_port(*this);
-  comm_bar->getStatusLine()->setNormalText("Ready");
+  show_comm(*this, "Ready");
   return 1;
 }
