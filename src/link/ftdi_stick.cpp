@@ -10,7 +10,10 @@
 namespace {
 
 constexpr int kSerialBufferSize = 64;
-constexpr int kPollReadTimeoutMs = 5;  // keeps the 100 ms receive poll from blocking
+// The chip answers every bulk read within its latency timer (16 ms by default), with status
+// bytes only when it holds nothing, so a read never waits this long; a shorter limit could cut
+// a transfer off and lose its bytes.
+constexpr int kReadTimeoutMs = 50;
 constexpr int kReadChunk = 512;
 constexpr size_t kMaxQueued = 64 * 1024;
 
@@ -105,7 +108,7 @@ class FtdiBackend : public StickBackend {
       return true;
     });
     if (!opened) return nullptr;
-    context->usb_read_timeout = kPollReadTimeoutMs;
+    context->usb_read_timeout = kReadTimeoutMs;
     return std::make_unique<FtdiStick>(std::move(context));
   }
 };
