@@ -4,6 +4,7 @@
 #include <regex>
 
 #include <cstring>
+#include <optional>
 
 #include "app/settings.h"
 #include "gui_harness.h"
@@ -22,16 +23,18 @@ std::string upper(std::string text) {
 
 struct ServiceCase {
   const char* name;
-  std::string config;  // nullopt-like: "<none>" means no file at all
+  std::optional<std::string> config;  // none: no configuration file at all
   bool service;
 };
+
+void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ServiceCase> service_cases() {
   const std::string code = settings::service_access_code();
   std::string wrong_last = code;
   wrong_last.back() = wrong_last.back() == ';' ? ':' : ';';
   return {
-      {"NoFile", "<none>", false},
+      {"NoFile", std::nullopt, false},
       {"CodeAlone", code + "\n", true},
       {"CodeAfterComLine", "COM  5;\n\n" + code + "\n", true},
       {"CodeWithoutLineFeed", "COM  5;\n" + code, true},
@@ -48,7 +51,7 @@ class ServiceModeTest : public GuiTest, public ::testing::WithParamInterface<Ser
 
 TEST_P(ServiceModeTest, DecidesTabsAndLogButtons) {
   const ServiceCase& c = GetParam();
-  if (c.config != "<none>") writeConfig(c.config);
+  if (c.config) writeConfig(*c.config);
   EXPECT_EQ(tabLabels(), c.service ? kServiceTabs : kBasicTabs);
   EXPECT_EQ(window().service_mode, c.service ? 1 : 0);
   EXPECT_EQ(findByLabel("Start log") != nullptr, c.service);

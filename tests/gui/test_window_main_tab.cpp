@@ -105,6 +105,8 @@ struct PreselectCase {
   const char* expected;
 };
 
+void PrintTo(const PreselectCase& c, std::ostream* os) { *os << c.name; }
+
 class ComPreselectTest : public GuiTest, public ::testing::WithParamInterface<PreselectCase> {};
 
 TEST_P(ComPreselectTest, SelectsTheRememberedPort) {
