@@ -1,0 +1,148 @@
+// Figures of the window in process, each printed beside its floor (bench/run runs these).
+// Benchmarks only: nothing here fails on a figure.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gui_harness.h"
+#include "mbus/mbus_frame.h"
+#include "pty_pair.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(p * (values.size() - 1))];
+}
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long peak_rss_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The dongle's settings reply (plain): long header of the dongle, then the 33-byte record.
+std::vector<uint8_t> dongle_settings_reply() {
+  std::vector<uint8_t> data = {0x72, 0x78, 0x56, 0x34, 0x12, 0xD2, 0x2E, 0x01, 0x0E, 0x10, 0x00, 0x00, 0x00, 0x0F, 0x0A,
+                               0x03};
+  for (int i = 0; i < 8; ++i) data.push_back(0xFF);
+  for (uint8_t b : {0x78, 0x56, 0x34, 0x12, 0xD2, 0x2E, 0x01, 0x0E}) data.push_back(b);
+  for (int i = 0; i < 16; ++i) data.push_back(static_cast<uint8_t>(i));
+  MBUS_create_long_frame(0xFB, 0x08, data.data(), static_cast<uint8_t>(data.size()));
+  uint16_t length = 0;
+  const uint8_t* frame = MBUS_get_raw_frame(&length);
+  std::vector<uint8_t> bytes(frame, frame + length);
+  MBUS_reset_parser();
+  return bytes;
+}
+
+class Bench : public GuiTest {
+ protected:
+  // The window connected to a pty that the bench plays the dongle on.
+  void connectToPty(PtyPair& pty) {
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(pty.linkAs(ports_dir, 5));
+    writeConfig("COM  5;\n");
+    command(Kelvaro::ID_COM_SEARCH);
+    command(Kelvaro::ID_CONNECT);
+    ASSERT_EQ(window().com_connected, 1) << traceText();
+  }
+
+  // One turn of the event loop without sleeping longer than 0.2 ms.
+  void spin() {
+    app()->runWhileEvents();
+    app()->runOneEvent(false);
+    usleep(200);
+  }
+};
+
+TEST_F(Bench, ReplyLatency) {
+  PtyPair pty;
+  connectToPty(pty);
+  const std::vector<uint8_t> reply = dongle_settings_reply();
+  std::mt19937 random(1);
+  std::uniform_int_distribution<int> gap_ms(0, 37);
+  std::vector<double> latencies;
+  for (int i = 0; i < 200; ++i) {
+    window().dongle_tab.id_field->setText(FXString::null);
+    const auto until = Clock::now() + std::chrono::milliseconds(gap_ms(random));
+    while (Clock::now() < until) spin();  // a random phase against the 100 ms poll
+    const auto written = Clock::now();
+    pty.send(reply);
+    while (window().dongle_tab.id_field->getText().empty() && ms_since(written) < 2000) spin();
+    latencies.push_back(ms_since(written));
+  }
+  std::printf("reply latency over 200 replies: median %.1f ms, p99 %.1f ms | floor (uniform 0-100 ms poll): "
+              "median 50.0 ms, p99 99.0 ms | ratio median %.2f, p99 %.2f\n",
+              percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 0.5) / 50.0,
+              percentile(latencies, 0.99) / 99.0);
+}
+
+TEST_F(Bench, TraceConsole) {
+  Kelvaro& w = window();
+  std::string line = "Rx: ";
+  for (int i = 0; i < 32; ++i) line += "A5 ";
+  line += "\n";
+  const long rss_before = peak_rss_kb();
+  constexpr int kLines = 200000, kBatch = 10000;
+  std::vector<double> batch_ms;
+  for (int done = 0; done < kLines; done += kBatch) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      w.writeToRS232IN(line.c_str());
+      if (i % 1000 == 999) app()->runWhileEvents();
+    }
+    batch_ms.push_back(ms_since(start));
+  }
+  const double text_mb = w.trace_text->getLength() / 1048576.0;
+  const double growth_mb = (peak_rss_kb() - rss_before) / 1024.0;
+  std::printf("trace console, 200000 dump lines: first 10000 %.0f ms, last 10000 %.0f ms | goal: last within 1.2x "
+              "of first | ratio %.2f\n",
+              batch_ms.front(), batch_ms.back(), batch_ms.back() / batch_ms.front());
+  std::printf("trace console memory: peak grew %.1f MB for %.1f MB of text | floor: the text itself | ratio %.2f\n",
+              growth_mb, text_mb, growth_mb / text_mb);
+}
+
+TEST_F(Bench, IdleWithPortOpen) {
+  PtyPair pty;
+  connectToPty(pty);
+  const double cpu_start = cpu_seconds();
+  const auto start = Clock::now();
+  while (ms_since(start) < 30000) app()->runOneEvent(true);  // sleeps until the next event
+  const double cpu = cpu_seconds() - cpu_start;
+  const double wall = ms_since(start) / 1000.0;
+  std::printf("idle 30 s with a port open: CPU %.3f s = %.3f %% of one core | goal: under 0.5 %%\n", cpu,
+              100.0 * cpu / wall);
+}
+
+TEST_F(Bench, ComSearch) {
+  window();
+  std::vector<double> times;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = Clock::now();
+    command(Kelvaro::ID_COM_SEARCH);
+    times.push_back(ms_since(start));
+  }
+  std::printf("COM search over 100 names, no ports: median %.2f ms, worst %.2f ms of 20 | goal: under 50 ms\n",
+              percentile(times, 0.5), percentile(times, 1.0));
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The pty hung up in the middle of a session (the adapter pulled): the window keeps running,
+// reads fail quietly (no error box, no flood of trace lines), and Disconnect, then Connect to
+// the port once it is back, work as before.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "gui_harness.h"
+#include "sim_process.h"
+
+namespace {
+
+class HungUpPortTest : public GuiTest {
+ protected:
+  bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < until) pump(20);
+    return done();
+  }
+  std::string commText() { return window().comm_bar->getStatusLine()->getNormalText().text(); }
+  std::string dongleId() { return window().dongle_tab.id_field->getText().text(); }
+
+  // Get Dongle Settings; true when the reply filled the tab.
+  bool getDongle() {
+    window().dongle_tab.id_field->setText(FXString::null);
+    command(Kelvaro::ID_DONGLE_GET);
+    return pumpUntil([&] { return !dongleId().empty(); }, 3000);
+  }
+};
+
+TEST_F(HungUpPortTest, ReadsFailQuietlyAndTheRecreatedPortConnectsAgain) {
+  SimProcess::Config config;
+  config.stick = false;
+  SimProcess sim(config, {"--hangup-after", "2"});
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  setenv("KELVARO_PORTS_DIR", sim.portsDir().c_str(), 1);
+  writeConfig("COM  7;\n");
+  command(Kelvaro::ID_CONNECT);
+  ASSERT_EQ(window().com_connected, 1) << traceText();
+
+  ASSERT_TRUE(getDongle()) << traceText();
+  ASSERT_TRUE(getDongle()) << traceText();
+  EXPECT_FALSE(getDongle());  // the third frame makes the simulator hang up
+  ASSERT_TRUE(sim.waitForLog("FAULT: hung up the pty")) << sim.log();
+
+  const size_t trace_before = traceText().size();
+  pump(2000);  // twenty polls of a hung-up port
+  EXPECT_TRUE(messages.empty()) << messages.front().text;
+  EXPECT_LT(traceText().size() - trace_before, 200u) << traceText().substr(trace_before);
+  EXPECT_TRUE(dongleId().empty());
+
+  command(Kelvaro::ID_DISCONNECT);
+  EXPECT_EQ(window().com_connected, 0);
+  ASSERT_TRUE(sim.restart()) << sim.log();  // the adapter plugged in again: COM7 is back
+  command(Kelvaro::ID_CONNECT);
+  ASSERT_EQ(window().com_connected, 1) << traceText();
+  EXPECT_TRUE(getDongle()) << traceText();
+  EXPECT_EQ(dongleId(), "12345678");
+  EXPECT_EQ(commText(), "  ...Done");
+  EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
