@@ -5,16 +5,6 @@
 #include "protocol/key_text.h"
 #include "protocol/option_bits.h"
 
-namespace {
-
-int bit_index(uint8_t bit) {
-  int index = 0;
-  while (index < OPTION_BITS - 1 && (1 << index) != bit) ++index;
-  return index;
-}
-
-}  // namespace
-
 void Kelvaro::buildDongleTab(FXComposite* page) {
   auto* settings = new FXGroupBox(page, "Dongle settings", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
   auto* address = new FXMatrix(settings, 5, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
@@ -54,7 +44,7 @@ void Kelvaro::buildDongleTab(FXComposite* page) {
 
 void Kelvaro::set_dongle_option_from_chkbox(uint8_t bit) {
   uint8_t options = dongleOptionsByte();
-  bool checked = dongle_tab.option_boxes[bit_index(bit)]->getCheck() == TRUE;
+  bool checked = dongle_tab.option_boxes[option_bit_index(bit)]->getCheck() == TRUE;
   dongle_tab.options_field->setText(options_text(apply_option_box(options, bit, checked)).c_str());
 }
 

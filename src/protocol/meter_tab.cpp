@@ -77,9 +77,7 @@ void Kelvaro::set_option_from_chkbox(int slot, uint8_t bit) {
   MeterTab& tab = meter_tabs[slot];
   tab.preset_list->setCurrentItem(0);
   uint8_t options = options_byte_of_text(tab.options_field->getText().text());
-  int index = 0;
-  while ((1 << index) != bit) ++index;
-  bool checked = tab.option_boxes[index]->getCheck() == TRUE;
+  bool checked = tab.option_boxes[option_bit_index(bit)]->getCheck() == TRUE;
   if (bit == METER_OPTION_TIMEDATE_F && checked) showInfo(app_title, TIMEDATE_F_INFO);
   tab.options_field->setText(options_text(apply_option_box(options, bit, checked)).c_str());
 }

@@ -12,6 +12,12 @@ bool option_box_checked(uint8_t options, uint8_t bit) {
   return bit == INVERTED_OPTION_BIT ? !set : set;
 }
 
+int option_bit_index(uint8_t bit) {
+  int index = 0;
+  while (index < 7 && (1 << index) != bit) ++index;
+  return index;
+}
+
 std::string options_text(uint8_t options) {
   char text[3];
   std::snprintf(text, sizeof text, "%02x", options);

@@ -13,5 +13,8 @@ uint8_t apply_option_box(uint8_t options, uint8_t bit, bool checked);
 // Whether the box of `bit` is checked for these options.
 bool option_box_checked(uint8_t options, uint8_t bit);
 
+// 0 .. 7 for the bit values 0x01 .. 0x80.
+int option_bit_index(uint8_t bit);
+
 // "%02x" of the options, as the boxes write it back.
 std::string options_text(uint8_t options);
