@@ -274,6 +274,27 @@ TEST_F(AutoTestTest, Requd2AgainstAMeterInNoSlotPollsEvery900Seconds) {
   EXPECT_EQ(app()->remainingTimeout(&w, Kelvaro::ID_AUTO_TEST_TIMER) / 1000, 900u);
 }
 
+TEST_F(AutoTestTest, ClockCommandsInSecureFormCarryBothDates) {
+  Kelvaro& w = service();
+  w.meter_tabs[2].address_field->setText("1");
+  w.meter_tabs[2].options_field->setText("07");
+  w.meter_tabs[2].key_field->setText("000102030405060708090A0B0C0D0E0F");
+  const std::string fixed = "06 6D 19 1E 12 D8 0C 00";
+  for (uint8_t mode : {1, 0}) {
+    w.trace_text->setText(FXString::null);
+    w.atst_watch_set_fixed_date(mode, 1);
+    std::vector<std::string> rows = tx_rows(traceText());
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<uint8_t> plain = bytes_from_hex(rows[0]);
+    ASSERT_EQ(plain.size(), 27u);
+    EXPECT_EQ(hex_of(plain.data() + 6, 5), "5A 00 00 10 04");
+    std::string first = hex_of(plain.data() + 11, 8), second = hex_of(plain.data() + 19, 8);
+    EXPECT_EQ(mode == 1 ? second : first, fixed) << "mode " << int(mode);
+    std::vector<uint8_t> present = bytes_from_hex(mode == 1 ? first : second);
+    EXPECT_EQ(present[4], local_time_now().tm_hour) << "mode " << int(mode);
+  }
+}
+
 TEST_F(AutoTestTest, StopTestEndsTheTestAndItsTimer) {
   Kelvaro& w = service();
   check(w.check_box_valve, Kelvaro::ID_CHK_VALVE);
