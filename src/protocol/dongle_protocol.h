@@ -1,4 +1,4 @@
-// Widgets of the Dongle, Meter, EEPROM tabs and of the realtime list, held by the window.
+// Widgets of the Dongle and Meter tabs and of the realtime list, held by the window.
 //
 // For other subsystems: the tab fields are the only store of dongle and meter settings.
 //  - Meter slot s (0..3, "Meter s+1") lives in `Kelvaro::meter_tabs[s]`:
