@@ -30,11 +30,12 @@ class ProtocolSession : public GuiTest {
     GuiTest::TearDown();
   }
 
-  void startAndConnect() {
+  void startAndConnect(std::vector<std::string> extra_args = {}) {
     SimProcess::Config config;
     config.stick = false;
     config.state_file = true;
-    sim = std::make_unique<SimProcess>(config, std::vector<std::string>{"--meter", "1", "2", "3", "4"});
+    extra_args.insert(extra_args.end(), {"--meter", "1", "2", "3", "4"});
+    sim = std::make_unique<SimProcess>(config, extra_args);
     ASSERT_TRUE(sim->ready()) << sim->log();
     setenv("KELVARO_PORTS_DIR", sim->portsDir().c_str(), 1);
     writeConfig("COM  7;\n");
@@ -142,6 +143,33 @@ TEST_F(ProtocolSession, ConfigureEverythingEncryptedAndReadItBackAfterARestart) 
   const std::string trace = traceText();
   for (const char* key : {kStartKey, kNewKey, kMeterIek, kMeterKey, kSimMeterKey})
     for (const std::string& form : forms_of(key)) EXPECT_EQ(trace.find(form), std::string::npos) << form;
+}
+
+TEST_F(ProtocolSession, MaskedKeysAreWrittenBackUnchanged) {
+  startAndConnect({"--mask-keys"});
+  Kelvaro& w = window();
+  ASSERT_TRUE(exchange(Kelvaro::ID_DONGLE_GET)) << sim->log();
+  const std::string crc_text = text(w.dongle_tab.key_field);
+  ASSERT_EQ(crc_text.substr(0, 17), "Crc16 for AES: 0x");
+  ASSERT_TRUE(exchange(Kelvaro::ID_METER1_GET)) << sim->log();
+  const std::string key_crc = text(w.meter_tabs[0].key_field);
+  ASSERT_EQ(key_crc.substr(0, 17), "Crc16 for key: 0x");
+
+  // Plain Sets carry sixteen 0x2A for each key: the dongle keeps its keys.
+  w.dongle_tab.id_field->setText("11223344");
+  ASSERT_TRUE(exchange(Kelvaro::ID_DONGLE_SET)) << sim->log();
+  w.meter_tabs[0].t1_field->setText("450");
+  ASSERT_TRUE(exchange(Kelvaro::ID_METER1_SET)) << sim->log();
+  EXPECT_TRUE(messages.empty());
+
+  ASSERT_TRUE(exchange(Kelvaro::ID_DONGLE_GET)) << sim->log();
+  EXPECT_EQ(text(w.dongle_tab.id_field), "11223344");
+  EXPECT_EQ(text(w.dongle_tab.key_field), crc_text);
+  ASSERT_TRUE(exchange(Kelvaro::ID_METER1_GET)) << sim->log();
+  EXPECT_EQ(text(w.meter_tabs[0].t1_field), "450");
+  EXPECT_EQ(text(w.meter_tabs[0].key_field), key_crc);
+  for (const char* key : {kStartKey, kSimMeterKey})
+    for (const std::string& form : forms_of(key)) EXPECT_EQ(traceText().find(form), std::string::npos) << form;
 }
 
 }  // namespace
