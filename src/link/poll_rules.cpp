@@ -35,12 +35,20 @@ bool starts_with(const uint8_t* frame, int length, const uint8_t* expected, int 
 
 }  // namespace
 
-uint8_t feed_block(const uint8_t* bytes, int n, bool reset_on_rejected_first) {
+uint8_t feed_block(const uint8_t* bytes, int n, bool reset_on_rejected_first, int* consumed) {
+  if (consumed) *consumed = 0;
   if (n <= 0) return MBUS_PARSE_REJECTED;
   uint8_t result = MBUS_parse_byte(bytes[0]);
   if (result == MBUS_PARSE_REJECTED && reset_on_rejected_first) MBUS_reset_parser();
-  for (int i = 1; i < n && result == MBUS_PARSE_ACCEPTED; ++i) result = MBUS_parse_byte(bytes[i]);
+  int i = 1;
+  for (; i < n && result == MBUS_PARSE_ACCEPTED; ++i) result = MBUS_parse_byte(bytes[i]);
+  if (consumed) *consumed = i;
   return result;
+}
+
+bool ends_frame(uint8_t result) {
+  return result == MBUS_PARSE_SHORT_FRAME || result == MBUS_PARSE_LONG_FRAME || result == MBUS_PARSE_ACK ||
+         result == MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM;
 }
 
 const uint8_t* short_frame_answer(uint8_t c, int* length) {

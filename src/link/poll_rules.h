@@ -12,9 +12,14 @@ inline constexpr uint8_t kStickWaitTicks = 200;  // reload of the reply wait, WI
 inline constexpr int kWiredExtraDots = 3;
 inline constexpr int kStickExtraDots = 39;
 
-// Feeds the block to MBUS_parse_byte while it accepts bytes; returns the last result.
-// With reset_on_rejected_first a rejected first byte resets the parser (the rest is dropped).
-uint8_t feed_block(const uint8_t* bytes, int n, bool reset_on_rejected_first);
+// Feeds the block to MBUS_parse_byte while it accepts bytes; returns the last result and,
+// in `consumed`, how many bytes the parser took. With reset_on_rejected_first a rejected
+// first byte resets the parser (the rest is dropped).
+uint8_t feed_block(const uint8_t* bytes, int n, bool reset_on_rejected_first, int* consumed = nullptr);
+
+// True when the result ends a frame or an acknowledgement: bytes after it in the same block
+// begin the next frame and are fed on, so two replies read in one tick are both handled.
+bool ends_frame(uint8_t result);
 
 // What Kelvaro answers to a short frame with control field `c`, or null for no answer.
 // SND_NKE gets the acknowledgement; REQ_UD2 (0x5B, or 0x7B with the frame count bit set)

@@ -94,19 +94,17 @@ void warn_bad_checksum(Kelvaro& w) {
   MBUS_reset_parser();
 }
 
-void poll_wired(Kelvaro& w) {
-  uint8_t block[kPollReadMax];
-  const int n = serial_read(w.com_handle, block, sizeof block);
-  if (n < 0) return;  // the port failed (unplugged, hung up): nothing else this tick
-  if (n == 0) {
-    if (w.pending_reply != 0) count_down(w, kWiredWaitTicks, kWiredExtraDots);
-    return;
-  }
-  const uint8_t r = feed_block(block, n, true);
+// Handles one frame, acknowledgement or stray block of what the wired link delivered;
+// returns the number of bytes taken.
+int take_wired(Kelvaro& w, const uint8_t* bytes, int n, bool first) {
+  int consumed = 0;
+  const uint8_t r = feed_block(bytes, n, first, &consumed);
   if (r == MBUS_PARSE_SHORT_FRAME || r == MBUS_PARSE_LONG_FRAME || r == MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM)
     dump_frame(w);
-  else if (r == MBUS_PARSE_ZERO || r == MBUS_PARSE_ACK)
-    w.writeDataToRS232IN(reinterpret_cast<const char*>(block), n);
+  else if (r == MBUS_PARSE_ZERO)
+    w.writeDataToRS232IN(reinterpret_cast<const char*>(bytes), n);
+  else if (r == MBUS_PARSE_ACK)
+    w.writeDataToRS232IN(reinterpret_cast<const char*>(bytes), consumed < n ? consumed : n);
 
   switch (r) {
     case MBUS_PARSE_SHORT_FRAME: answer_short_frame(w); break;
@@ -120,6 +118,18 @@ void poll_wired(Kelvaro& w) {
     show_comm(w, COMM_BAR_DONE_TEXT);
     w.wait_countdown = kWiredWaitTicks;
   }
+  return ends_frame(r) ? consumed : n;
+}
+
+void poll_wired(Kelvaro& w) {
+  uint8_t block[kPollReadMax];
+  const int n = serial_read(w.com_handle, block, sizeof block);
+  if (n < 0) return;  // the port failed (unplugged, hung up): nothing else this tick
+  if (n == 0) {
+    if (w.pending_reply != 0) count_down(w, kWiredWaitTicks, kWiredExtraDots);
+    return;
+  }
+  for (int taken = 0; taken < n;) taken += take_wired(w, block + taken, n - taken, taken == 0);
 }
 
 // A telegram of the listening log becomes one trace line and touches nothing else.
@@ -157,9 +167,14 @@ void poll_stick(Kelvaro& w) {
       count_down(w, kStickWaitTicks, kStickExtraDots);
     return;
   }
-  const uint8_t r = feed_block(block, static_cast<int>(n), false);
-  if (r == MBUS_PARSE_ZERO) w.writeDataToRS232IN(reinterpret_cast<const char*>(block), static_cast<int>(n));
-  if (r >= MBUS_PARSE_SHORT_FRAME) handle_stick_frame(w, r);
+  for (int taken = 0; taken < static_cast<int>(n);) {
+    int consumed = 0;
+    const uint8_t r = feed_block(block + taken, static_cast<int>(n) - taken, false, &consumed);
+    if (r == MBUS_PARSE_ZERO)
+      w.writeDataToRS232IN(reinterpret_cast<const char*>(block + taken), static_cast<int>(n) - taken);
+    if (r >= MBUS_PARSE_SHORT_FRAME) handle_stick_frame(w, r);
+    taken = ends_frame(r) ? taken + consumed : static_cast<int>(n);
+  }
 }
 
 }  // namespace

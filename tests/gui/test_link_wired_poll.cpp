@@ -116,6 +116,15 @@ TEST_F(WiredPollTest, ABlockWithARejectedFirstByteIsDroppedWhole) {
   EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
 }
 
+TEST_F(WiredPollTest, TwoFramesReadInOneTickAreBothHandled) {
+  PtyPair& dongle = connectedPty();
+  dongle.send(bytes_from_hex("10 40 FE 3E 16 10 40 FD 3D 16"));
+  usleep(50000);
+  ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FD 3D 16")));
+  EXPECT_EQ(countInTrace(rx_line("10 40 FE 3E 16")), 1);
+  EXPECT_EQ(dongle.drain(), bytes_from_hex("E5 E5")) << "both SND_NKE are answered";
+}
+
 TEST_F(WiredPollTest, StrayZeroAndAcknowledgementBlocksAreDumpedAsTheyCame) {
   PtyPair& dongle = connectedPty();
   win().pending_reply = 2;

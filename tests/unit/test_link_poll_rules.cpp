@@ -44,6 +44,29 @@ TEST(PollRules, FeedingABlockStopsAtTheFirstResultOtherThanAccepted) {
   }
 }
 
+TEST(PollRules, TheBytesAfterAFrameAreLeftForTheNextOne) {
+  const struct {
+    const char* block;
+    uint8_t result;
+    int consumed;
+    bool frame_ends;
+  } cases[] = {
+      {"10 5B FE 59 16 E5 E5", MBUS_PARSE_SHORT_FRAME, 5, true},
+      {"E5 10 40 FE 3E 16", MBUS_PARSE_ACK, 1, true},
+      {"68 03 03 68 53 FB 7A 00 16 E5", MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM, 9, true},
+      {"68 03 03", MBUS_PARSE_ACCEPTED, 3, false},
+      {"00 10 5B", MBUS_PARSE_ZERO, 1, false},
+  };
+  for (const auto& c : cases) {
+    MBUS_reset_parser();
+    const auto block = bytes_from_hex(c.block);
+    int consumed = -1;
+    EXPECT_EQ(feed_block(block.data(), static_cast<int>(block.size()), true, &consumed), c.result) << c.block;
+    EXPECT_EQ(consumed, c.consumed) << c.block;
+    EXPECT_EQ(ends_frame(c.result), c.frame_ends) << c.block;
+  }
+}
+
 TEST(PollRules, ARejectedFirstByteResetsTheParserOnlyWhenAsked) {
   const auto start = bytes_from_hex("68 03");
   const auto junk = bytes_from_hex("04");  // not the length repeat
