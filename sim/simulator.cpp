@@ -277,6 +277,8 @@ void Simulator::meter_poll_step(const Frame* answer, long long now) {
 void Simulator::accept_client() {
   const int fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
+  // A client that has just closed may not have been noticed yet: take what it left first.
+  while (client_ >= 0 && client_hung_up()) read_client(now_us());
   if (client_ >= 0) {
     log_line("stick: a second client was refused (the stick is already open)");
     close(fd);
@@ -288,6 +290,11 @@ void Simulator::accept_client() {
   const std::string greeting = std::string(kVirtualStickGreeting) + stick_->serial + "\n";
   client_out_.add(Bytes(greeting.begin(), greeting.end()), 0);
   log_line("stick: client connected, serial " + stick_->serial);
+}
+
+bool Simulator::client_hung_up() const {
+  pollfd p{client_, POLLIN | POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR));
 }
 
 void Simulator::close_client(const char* why) {

@@ -38,6 +38,7 @@ class Simulator {
   void meter_poll_step(const Frame* answer, long long now_us);
   void accept_client();
   void read_client(long long now_us);
+  bool client_hung_up() const;
   void close_client(const char* why);
   void send_client(const Bytes& bytes, long long due_us);
   void timers(long long now_us);
