@@ -111,6 +111,7 @@ TEST_F(Bench, TraceConsole) {
       if (i % 1000 == 999) app()->runWhileEvents();
     }
     batch_ms.push_back(ms_since(start));
+    std::fprintf(stderr, "trace console: %d lines, last 10000 in %.0f ms\n", done + kBatch, batch_ms.back());
   }
   const double text_mb = w.trace_text->getLength() / 1048576.0;
   const double growth_mb = (peak_rss_kb() - rss_before) / 1024.0;
