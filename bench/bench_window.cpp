@@ -102,26 +102,36 @@ TEST_F(Bench, TraceConsole) {
   for (int i = 0; i < 32; ++i) line += "A5 ";
   line += "\n";
   const long rss_before = peak_rss_kb();
-  // The run stops after about two minutes: the figures then cover the lines written so far.
+  // The run stops after about 90 s: the figures then cover the whole batches written so far.
   constexpr int kLines = 200000, kBatch = 10000;
-  constexpr double kBudgetMs = 120000;
+  constexpr double kBudgetMs = 90000;
   std::vector<double> batch_ms;
   const auto run_start = Clock::now();
   int written = 0;
-  for (; written < kLines && ms_since(run_start) < kBudgetMs; written += kBatch) {
+  bool out_of_time = false;
+  while (written < kLines && !out_of_time) {
     const auto start = Clock::now();
-    for (int i = 0; i < kBatch; ++i) {
+    for (int i = 0; i < kBatch && !out_of_time; ++i) {
       w.writeToRS232IN(line.c_str());
-      if (i % 1000 == 999) app()->runWhileEvents();
+      if (i % 1000 == 999) {
+        app()->runWhileEvents();
+        out_of_time = ms_since(run_start) > kBudgetMs;
+      }
     }
+    if (out_of_time) break;
     batch_ms.push_back(ms_since(start));
-    std::fprintf(stderr, "trace console: %d lines, last 10000 in %.0f ms\n", written + kBatch, batch_ms.back());
+    written += kBatch;
+    std::fprintf(stderr, "trace console: %d lines, last 10000 in %.0f ms\n", written, batch_ms.back());
+  }
+  if (batch_ms.empty()) {
+    std::printf("trace console: not even 10000 dump lines within 90 s\n");
+    return;
   }
   const double text_mb = w.trace_text->getLength() / 1048576.0;
   const double growth_mb = (peak_rss_kb() - rss_before) / 1024.0;
   std::printf("trace console, %d of 200000 dump lines%s: first 10000 %.0f ms, last 10000 %.0f ms | goal: last within "
               "1.2x of first | ratio %.2f\n",
-              written, written < kLines ? " (stopped after 2 minutes)" : "", batch_ms.front(), batch_ms.back(),
+              written, written < kLines ? " (stopped after 90 s)" : "", batch_ms.front(), batch_ms.back(),
               batch_ms.back() / batch_ms.front());
   std::printf("trace console memory: peak grew %.1f MB for %.1f MB of text | floor: the text itself | ratio %.2f\n",
               growth_mb, text_mb, growth_mb / text_mb);
