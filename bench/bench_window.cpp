@@ -96,6 +96,31 @@ TEST_F(Bench, ReplyLatency) {
               percentile(latencies, 0.99) / 99.0);
 }
 
+TEST_F(Bench, IdleWithPortOpen) {
+  PtyPair pty;
+  connectToPty(pty);
+  const double cpu_start = cpu_seconds();
+  const auto start = Clock::now();
+  while (ms_since(start) < 30000) app()->runOneEvent(true);  // sleeps until the next event
+  const double cpu = cpu_seconds() - cpu_start;
+  const double wall = ms_since(start) / 1000.0;
+  std::printf("idle 30 s with a port open: CPU %.3f s = %.3f %% of one core | goal: under 0.5 %%\n", cpu,
+              100.0 * cpu / wall);
+}
+
+TEST_F(Bench, ComSearch) {
+  window();
+  std::vector<double> times;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = Clock::now();
+    command(Kelvaro::ID_COM_SEARCH);
+    times.push_back(ms_since(start));
+  }
+  std::printf("COM search over 100 names, no ports: median %.2f ms, worst %.2f ms of 20 | goal: under 50 ms\n",
+              percentile(times, 0.5), percentile(times, 1.0));
+}
+
+// Last: the long text it leaves would weigh on the figures after it.
 TEST_F(Bench, TraceConsole) {
   Kelvaro& w = window();
   std::string line = "Rx: ";
@@ -135,30 +160,6 @@ TEST_F(Bench, TraceConsole) {
               batch_ms.back() / batch_ms.front());
   std::printf("trace console memory: peak grew %.1f MB for %.1f MB of text | floor: the text itself | ratio %.2f\n",
               growth_mb, text_mb, growth_mb / text_mb);
-}
-
-TEST_F(Bench, IdleWithPortOpen) {
-  PtyPair pty;
-  connectToPty(pty);
-  const double cpu_start = cpu_seconds();
-  const auto start = Clock::now();
-  while (ms_since(start) < 30000) app()->runOneEvent(true);  // sleeps until the next event
-  const double cpu = cpu_seconds() - cpu_start;
-  const double wall = ms_since(start) / 1000.0;
-  std::printf("idle 30 s with a port open: CPU %.3f s = %.3f %% of one core | goal: under 0.5 %%\n", cpu,
-              100.0 * cpu / wall);
-}
-
-TEST_F(Bench, ComSearch) {
-  window();
-  std::vector<double> times;
-  for (int i = 0; i < 20; ++i) {
-    const auto start = Clock::now();
-    command(Kelvaro::ID_COM_SEARCH);
-    times.push_back(ms_since(start));
-  }
-  std::printf("COM search over 100 names, no ports: median %.2f ms, worst %.2f ms of 20 | goal: under 50 ms\n",
-              percentile(times, 0.5), percentile(times, 1.0));
 }
 
 }  // namespace
