@@ -17,6 +17,7 @@ void Kelvaro::buildEepromTab(FXComposite* page) {
 
 long Kelvaro::onCmdEEPROMGet(FXObject*, FXSelector, void*) {
   if (!chk_board_selected()) return 1;
+  if (!eeprom_page_field) return 1;  // the tab exists only in service mode
   uint16_t address = eeprom_page_address(eeprom_page_field->getText().text());
   const uint8_t data[2] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)};
   sendDongleCommand(CMD_READ_EEPROM, data, sizeof data, ENCRYPT_ONE_BLOCK);
@@ -25,7 +26,7 @@ long Kelvaro::onCmdEEPROMGet(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdEEPROMClear(FXObject*, FXSelector, void*) {
-  eeprom_text->setText(FXString::null);
+  if (eeprom_text) eeprom_text->setText(FXString::null);
   return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "users/login_store.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -73,10 +74,18 @@ std::string address_text(const AddressTexts& a, bool id_first) {
          field_digits(a.media, {2, 3});
 }
 
+// A key the tab shows as 32 '*' is not known here. It is stored as sixteen '*' bytes, which
+// the dongle takes as "leave the key unchanged" when the profile is written back; storing
+// the digits of the mask would give a zero key.
+constexpr uint8_t kKeyUnchanged = 0x2A;
+
 std::string key_text(const std::string& field, const std::string& loginkey) {
   if (field.size() != kKeyDigits) return repeat("ff", kKeyBytes);
   uint8_t key[kKeyBytes] = {};
-  convertStringToHex(field.c_str(), key, sizeof key);
+  if (field == std::string(kKeyDigits, '*'))
+    std::fill(key, key + kKeyBytes, kKeyUnchanged);
+  else
+    convertStringToHex(field.c_str(), key, sizeof key);
   encrypt(loginkey.c_str(), key, kKeyBytes);
   return hex_of(key, kKeyBytes);
 }

@@ -2,6 +2,7 @@
 // listening log of overheard telegrams (Trace tab, service mode).
 #include "app/Kelvaro.h"
 #include "crypto/hex_text.h"
+#include "protocol/key_text.h"
 #include "wireless/stick_commands.h"
 #include "wireless/stick_send.h"
 
@@ -18,9 +19,16 @@ bool refused_by_old_stick(Kelvaro& window) {
 
 long Kelvaro::onCmdSendAEStoUSB(FXObject*, FXSelector, void*) {
   if (wired_mode == 1) return 1;
+  const std::string key_text = dongle_tab.key_field->getText().text();
+  // A key shown as '*' or as its CRC is not known here: sending it would give the stick a wrong key.
+  if (classify_key_text(key_text, DONGLE_KEY_CRC_MARKER) != KeyTextKind::Typed) {
+    showError(app_title, "The dongle key is hidden.\nType the dongle's AES key (32 hexadecimal digits) on the "
+                         "Dongle tab before sending it to the USB stick.");
+    return 1;
+  }
   writeToRS232IN("Sending AES to USB-stick\n");
   uint8_t key[kStickKeyBytes] = {0};
-  convertStringToHex(dongle_tab.key_field->getText().text(), key, sizeof key);
+  convertStringToHex(key_text.c_str(), key, sizeof key);
   send_stick_command(*this, stick_set_key_payload(key));
   return 1;
 }

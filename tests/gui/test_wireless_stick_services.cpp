@@ -37,6 +37,19 @@ TEST_F(StickServicesTest, ServiceModeShowsTheKeyBytes) {
                                                             "66 77 88 99 AA BB CC DD EE FF 51 16"}));
 }
 
+TEST_F(StickServicesTest, AHiddenOrMaskedKeyIsRefusedNotSent) {
+  for (const char* shown : {"********************************", "Crc16 for AES: 0x1a2b "}) {
+    Kelvaro& w = wireless();
+    w.dongle_tab.key_field->setText(shown);
+    messages.clear();
+    w.trace_text->setText(FXString::null);
+    command(Kelvaro::ID_SEND_AES_TO_USB);
+    EXPECT_TRUE(tx_rows(traceText()).empty()) << shown;
+    ASSERT_EQ(messages.size(), 1u) << shown;
+    EXPECT_NE(messages[0].text.find("hidden"), std::string::npos) << shown;
+  }
+}
+
 TEST_F(StickServicesTest, KeyIsNotSentInTheWiredApplication) {
   window().dongle_tab.key_field->setText(kKeyText);
   command(Kelvaro::ID_SEND_AES_TO_USB);

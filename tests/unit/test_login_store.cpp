@@ -42,6 +42,16 @@ TEST(LoginStoreLayout, DongleDataByteForByte) {
   EXPECT_EQ(dongle_data_text(typed, kLoginKey).substr(0, 2), "A5");
 }
 
+TEST(LoginStoreLayout, AHiddenKeyIsStoredAsTheLeaveUnchangedMarker) {
+  const std::string hidden(32, '*');
+  const auto d = dongle_record(dongle_data_text(dongle(hidden), kLoginKey), kLoginKey);
+  EXPECT_EQ(hex_of(d.data() + 17, 16), hex_of(std::vector<uint8_t>(16, 0x2A)));
+  const MeterTexts m = {{"0x2324:HYD", "12345678", "01", "0x07:Water"}, "49", "255", "3", "900", "4", hidden, hidden};
+  const auto r = meter_record(meter_line_text(0, m, kLoginKey), kLoginKey);
+  EXPECT_EQ(hex_of(r.data() + 25, 16), hex_of(std::vector<uint8_t>(16, 0x2A)));
+  EXPECT_EQ(hex_of(r.data() + 41, 16), hex_of(std::vector<uint8_t>(16, 0x2A)));
+}
+
 TEST(LoginStoreLayout, MeterLineByteForByte) {
   const std::string line = meter_line_text(1, meter(), kLoginKey);
   EXPECT_EQ(line, "0149ff03ff" "78563412" "2423" "01" "07" "ffffffffffffffff" "8403" "0400" + kStoredKey + kFF16 +
