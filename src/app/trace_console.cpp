@@ -35,10 +35,11 @@ void Kelvaro::writeToRS232IN(const char* msg) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-  trace_text->appendText(stamp, static_cast<FXint>(std::strlen(stamp)));
-  trace_text->appendText(":   ", 4);
-  trace_text->appendText(msg, static_cast<FXint>(std::strlen(msg)));
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S:   ", &local);
+  // One append per entry: the text's gap buffer and row count are updated once.
+  FXString entry(stamp);
+  entry.append(msg);
+  trace_text->appendText(entry.text(), entry.length());
   FXint end = trace_text->getLength();
   trace_text->setCursorPos(end);
   trace_text->makePositionVisible(trace_text->rowStart(end));
