@@ -10,7 +10,7 @@ namespace {
 
 std::string text_of(FXTextField* field) { return field->getText().text(); }
 
-AddressTexts address_of(FXTextField* manufacturer, FXTextField* id_no, FXTextField* version, FXTextField* media) {
+ProfileAddressTexts address_of(FXTextField* manufacturer, FXTextField* id_no, FXTextField* version, FXTextField* media) {
   return {text_of(manufacturer), text_of(id_no), text_of(version), text_of(media)};
 }
 

@@ -23,22 +23,22 @@ constexpr std::size_t kMaxUserNameLength = 255 - (4 + 1 + 32 + 1 + 2 * kDongleRe
 constexpr std::size_t kMaxConfigTextLength = 8190;
 
 // Texts of the address fields of the Dongle tab or a Meter tab.
-struct AddressTexts {
+struct ProfileAddressTexts {
   std::string manufacturer, id_no, version, media;
 };
 
 struct DongleTexts {
-  AddressTexts address;
+  ProfileAddressTexts address;
   std::string options, key;
 };
 
 struct MeterTexts {
-  AddressTexts address;
+  ProfileAddressTexts address;
   std::string options, install_state, mbus_address, t1, t2, iek, key;
 };
 
 // Manufacturer at least 6 characters, Id No exactly 8, Ver. exactly 2, Media at least 4.
-bool address_complete(const AddressTexts& address);
+bool address_complete(const ProfileAddressTexts& address);
 
 // True when `key` is 32 hexadecimal digits.
 bool login_key_valid(const std::string& key);

@@ -71,7 +71,7 @@ TEST(LoginStoreLayout, RecordLengthAndLines) {
 
 TEST(LoginStoreLayout, AddressCompleteness) {
   const struct {
-    AddressTexts address;
+    ProfileAddressTexts address;
     bool complete;
   } cases[] = {
       {{"0x2ed2", "12345678", "01", "0x0e"}, true},
