@@ -20,6 +20,7 @@
 
 #include <fx.h>
 
+#include "protocol/address_block.h"
 #include "protocol/command_codes.h"
 #include "protocol/command_payload.h"
 
@@ -27,22 +28,27 @@ constexpr int METER_SLOTS = 4;
 constexpr int OPTION_BITS = 8;
 constexpr int REALTIME_ROWS = 10;
 
-struct DongleTab {
+// The address row of a device: manufacturer, identification number, version, media.
+struct AddressFields {
   FXTextField* manufacturer_field = nullptr;
   FXTextField* id_field = nullptr;
   FXTextField* version_field = nullptr;
   FXTextField* media_field = nullptr;
+};
+
+// Lays out the header labels and the row "label  manufacturer  id  ver  media" in `parent`.
+void build_address_fields(AddressFields& fields, FXComposite* parent, const char* label, int media_columns);
+AddressTexts read_address_fields(const AddressFields& fields);
+void show_address_fields(AddressFields& fields, const AddressTexts& texts);
+
+struct DongleTab : AddressFields {
   FXCheckButton* option_boxes[OPTION_BITS] = {};
   FXTextField* options_field = nullptr;  // "Options in HEX"
   FXTextField* key_field = nullptr;      // "Dongle AES key: "
   FXTextField* version_text_field = nullptr;  // "Detailed Version" result (GetDongleVer)
 };
 
-struct MeterTab {
-  FXTextField* manufacturer_field = nullptr;
-  FXTextField* id_field = nullptr;
-  FXTextField* version_field = nullptr;
-  FXTextField* media_field = nullptr;
+struct MeterTab : AddressFields {
   FXCheckButton* option_boxes[OPTION_BITS] = {};
   FXTextField* options_field = nullptr;  // "Options in HEX"
   FXListBox* preset_list = nullptr;      // "  Choose option by function:"
@@ -56,13 +62,9 @@ struct MeterTab {
   FXTextField* board_date_field = nullptr;  // "OptionBoard Date and time: "
 };
 
-struct RealtimeRow {
+struct RealtimeRow : AddressFields {
   FXTextField* time_field = nullptr;
   FXTextField* c_field = nullptr;
-  FXTextField* manufacturer_field = nullptr;
-  FXTextField* id_field = nullptr;
-  FXTextField* version_field = nullptr;
-  FXTextField* media_field = nullptr;
   FXTextField* rssi_field = nullptr;
   FXListBox* meter_list = nullptr;  // "Meter 1" .. "Meter 4"
 };

@@ -7,13 +7,7 @@
 
 void Kelvaro::buildDongleTab(FXComposite* page) {
   auto* settings = new FXGroupBox(page, "Dongle settings", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
-  auto* address = new FXMatrix(settings, 5, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
-  for (const char* header : {"", "Manufacturer", "Id No", "Ver.", "Media"}) new FXLabel(address, header);
-  new FXLabel(address, "DONGLE ADDRESS: ");
-  dongle_tab.manufacturer_field = new FXTextField(address, 11);
-  dongle_tab.id_field = new FXTextField(address, 9);
-  dongle_tab.version_field = new FXTextField(address, 3);
-  dongle_tab.media_field = new FXTextField(address, 25);
+  build_address_fields(dongle_tab, settings, "DONGLE ADDRESS: ", 25);
 
   auto* options = new FXMatrix(settings, 9, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
   new FXLabel(options, "OPTIONS:");
@@ -74,8 +68,7 @@ long Kelvaro::onCmdDongleGet(FXObject*, FXSelector, void*) {
 
 bool Kelvaro::SetDongleParameters(bool remove_encryption) {
   DongleTabTexts tab;
-  tab.address = {dongle_tab.manufacturer_field->getText().text(), dongle_tab.id_field->getText().text(),
-                 dongle_tab.version_field->getText().text(), dongle_tab.media_field->getText().text()};
+  tab.address = read_address_fields(dongle_tab);
   tab.options = dongle_tab.options_field->getText().text();
   tab.key = dongle_tab.key_field->getText().text();
   DongleSetRecord set = dongle_set_record(tab, remove_encryption, wired_mode);
@@ -114,9 +107,6 @@ void Kelvaro::handleBus(const uint8_t* record, int size) {
   dongle_tab.options_field->setText(view.options_text.c_str());
   for (int bit = 0; bit < OPTION_BITS; ++bit)
     dongle_tab.option_boxes[bit]->setCheck(option_box_checked(view.options, static_cast<uint8_t>(1 << bit)));
-  dongle_tab.manufacturer_field->setText(view.address.manufacturer.c_str());
-  dongle_tab.id_field->setText(view.address.id.c_str());
-  dongle_tab.version_field->setText(view.address.version.c_str());
-  dongle_tab.media_field->setText(view.address.media.c_str());
+  show_address_fields(dongle_tab, view.address);
   dongle_tab.key_field->setText(view.key.c_str());
 }

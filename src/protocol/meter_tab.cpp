@@ -9,13 +9,7 @@
 void Kelvaro::buildMeterTab(FXComposite* page, int meter) {
   MeterTab& tab = meter_tabs[meter - 1];
   auto* settings = new FXGroupBox(page, "Meter settings", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
-  auto* address = new FXMatrix(settings, 5, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
-  for (const char* header : {"", "Manufacturer", "Id No", "Ver.", "Media"}) new FXLabel(address, header);
-  new FXLabel(address, "METER ADDRESS: ");
-  tab.manufacturer_field = new FXTextField(address, 11);
-  tab.id_field = new FXTextField(address, 9);
-  tab.version_field = new FXTextField(address, 3);
-  tab.media_field = new FXTextField(address, 13);
+  build_address_fields(tab, settings, "METER ADDRESS: ", 13);
 
   auto* option_group = new FXGroupBox(settings, FXString::null, FRAME_RIDGE | LAYOUT_FILL_X);
   auto* boxes = new FXMatrix(option_group, 9, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
@@ -111,8 +105,7 @@ void Kelvaro::set_meter_data(int slot) {
   if (!chk_board_selected()) return;
   const MeterTab& tab = meter_tabs[slot];
   MeterTabTexts texts;
-  texts.address = {tab.manufacturer_field->getText().text(), tab.id_field->getText().text(),
-                   tab.version_field->getText().text(), tab.media_field->getText().text()};
+  texts.address = read_address_fields(tab);
   texts.options = tab.options_field->getText().text();
   texts.install_state = tab.install_state_field->getText().text();
   texts.mbus_address = tab.address_field->getText().text();
@@ -172,10 +165,7 @@ void Kelvaro::handleMeter(const uint8_t* data, int l_field, int size) {
     tab.option_boxes[bit]->setCheck(option_box_checked(view.options, static_cast<uint8_t>(1 << bit)));
   tab.install_state_field->setText(view.install_state.c_str());
   tab.address_field->setText(view.mbus_address.c_str());
-  tab.manufacturer_field->setText(view.address.manufacturer.c_str());
-  tab.id_field->setText(view.address.id.c_str());
-  tab.version_field->setText(view.address.version.c_str());
-  tab.media_field->setText(view.address.media.c_str());
+  show_address_fields(tab, view.address);
   tab.t1_field->setText(view.t1.c_str());
   tab.t2_field->setText(view.t2.c_str());
   tab.iek_field->setText(view.iek.c_str());

@@ -73,10 +73,7 @@ void Kelvaro::transfer_meter_data(int row_index) {
   int slot = row.meter_list->getCurrentItem();
   if (slot < 0 || slot >= METER_SLOTS) return;
   MeterTab& tab = meter_tabs[slot];
-  tab.manufacturer_field->setText(row.manufacturer_field->getText());
-  tab.id_field->setText(row.id_field->getText());
-  tab.version_field->setText(row.version_field->getText());
-  tab.media_field->setText(row.media_field->getText());
+  show_address_fields(tab, read_address_fields(row));
 }
 
 long Kelvaro::onCmdCnvHydrometer(FXObject*, FXSelector, void*) {

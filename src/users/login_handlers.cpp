@@ -10,17 +10,13 @@ namespace {
 
 std::string text_of(FXTextField* field) { return field->getText().text(); }
 
-ProfileAddressTexts address_of(FXTextField* manufacturer, FXTextField* id_no, FXTextField* version, FXTextField* media) {
-  return {text_of(manufacturer), text_of(id_no), text_of(version), text_of(media)};
-}
-
 DongleTexts dongle_texts(const DongleTab& tab) {
-  return {address_of(tab.manufacturer_field, tab.id_field, tab.version_field, tab.media_field),
+  return {read_address_fields(tab),
           text_of(tab.options_field), text_of(tab.key_field)};
 }
 
 MeterTexts meter_texts(const MeterTab& tab) {
-  return {address_of(tab.manufacturer_field, tab.id_field, tab.version_field, tab.media_field),
+  return {read_address_fields(tab),
           text_of(tab.options_field),
           text_of(tab.install_state_field),
           text_of(tab.address_field),

@@ -67,8 +67,8 @@ std::string options_digits(const std::string& field) {
 
 unsigned decimal(const std::string& field) { return static_cast<unsigned>(std::strtoul(field.c_str(), nullptr, 10)); }
 
-std::string address_text(const ProfileAddressTexts& a, bool id_first) {
-  const std::string id = field_digits(a.id_no, {6, 7, 4, 5, 2, 3, 0, 1});
+std::string address_text(const AddressTexts& a, bool id_first) {
+  const std::string id = field_digits(a.id, {6, 7, 4, 5, 2, 3, 0, 1});
   const std::string manufacturer = field_digits(a.manufacturer, {4, 5, 2, 3});
   return (id_first ? id + manufacturer : manufacturer + id) + field_digits(a.version, {0, 1}) +
          field_digits(a.media, {2, 3});
@@ -99,8 +99,8 @@ std::array<uint8_t, N> bytes_of(const std::string& digits) {
 
 }  // namespace
 
-bool address_complete(const ProfileAddressTexts& a) {
-  return a.manufacturer.size() >= 6 && a.id_no.size() == 8 && a.version.size() == 2 && a.media.size() >= 4;
+bool address_complete(const AddressTexts& a) {
+  return a.manufacturer.size() >= 6 && a.id.size() == 8 && a.version.size() == 2 && a.media.size() >= 4;
 }
 
 bool login_key_valid(const std::string& key) { return key.size() == kKeyDigits && all_hex(key, 0, kKeyDigits); }

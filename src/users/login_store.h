@@ -6,6 +6,8 @@
 // Passwords and keys are AES-128 encrypted under the installation's login-store key.
 #pragma once
 
+#include "protocol/address_block.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,23 +24,18 @@ constexpr std::size_t kPasswordLength = 6;
 constexpr std::size_t kMaxUserNameLength = 255 - (4 + 1 + 32 + 1 + 2 * kDongleRecordSize);
 constexpr std::size_t kMaxConfigTextLength = 8190;
 
-// Texts of the address fields of the Dongle tab or a Meter tab.
-struct ProfileAddressTexts {
-  std::string manufacturer, id_no, version, media;
-};
-
 struct DongleTexts {
-  ProfileAddressTexts address;
+  AddressTexts address;
   std::string options, key;
 };
 
 struct MeterTexts {
-  ProfileAddressTexts address;
+  AddressTexts address;
   std::string options, install_state, mbus_address, t1, t2, iek, key;
 };
 
 // Manufacturer at least 6 characters, Id No exactly 8, Ver. exactly 2, Media at least 4.
-bool address_complete(const ProfileAddressTexts& address);
+bool address_complete(const AddressTexts& address);
 
 // True when `key` is 32 hexadecimal digits.
 bool login_key_valid(const std::string& key);

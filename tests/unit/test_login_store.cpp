@@ -35,7 +35,7 @@ TEST(LoginStoreLayout, DongleDataByteForByte) {
   EXPECT_EQ(dongle_data_text(dongle("1234"), kLoginKey), "07ffffffffffffffffd22e7856341201" "0e" + kFF16);
   // Digits are copied as typed; characters that are not digits are stored as their value 0.
   DongleTexts typed = dongle();
-  typed.address.id_no = "ABCDEF0g";
+  typed.address.id = "ABCDEF0g";
   typed.options = "8";  // one digit: the options count as 0
   EXPECT_EQ(dongle_data_text(typed, kLoginKey).substr(0, 30), "00ffffffffffffffffd22e00EFCDAB");
   typed.options = "A5";
@@ -71,7 +71,7 @@ TEST(LoginStoreLayout, RecordLengthAndLines) {
 
 TEST(LoginStoreLayout, AddressCompleteness) {
   const struct {
-    ProfileAddressTexts address;
+    AddressTexts address;
     bool complete;
   } cases[] = {
       {{"0x2ed2", "12345678", "01", "0x0e"}, true},
@@ -81,7 +81,7 @@ TEST(LoginStoreLayout, AddressCompleteness) {
       {{"0x2ed2", "12345678", "1", "0x0e"}, false},
       {{"0x2ed2", "12345678", "01", "0x0"}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(address_complete(c.address), c.complete) << c.address.id_no;
+  for (const auto& c : cases) EXPECT_EQ(address_complete(c.address), c.complete) << c.address.id;
 }
 
 TEST(LoginStorePassword, FirstSixCharactersDecide) {
