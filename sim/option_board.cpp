@@ -24,18 +24,6 @@ uint32_t from_bcd8(const uint8_t* p) {
   return v;
 }
 
-std::tm tm_from_type_i(const uint8_t* b) {
-  std::tm t{};
-  t.tm_sec = b[0] & 0x3F;
-  t.tm_min = b[1] & 0x3F;
-  t.tm_hour = b[2] & 0x1F;
-  t.tm_mday = b[3] & 0x1F;
-  t.tm_mon = (b[4] & 0x0F) - 1;
-  t.tm_year = 100 + ((b[4] >> 4) << 3 | b[3] >> 5);
-  t.tm_isdst = -1;
-  return t;
-}
-
 std::tm tm_from_type_f(const uint8_t* b) {
   std::tm t{};
   t.tm_min = b[0] & 0x3F;
@@ -44,6 +32,13 @@ std::tm tm_from_type_f(const uint8_t* b) {
   t.tm_mon = (b[3] & 0x0F) - 1;
   t.tm_year = 100 + ((b[3] >> 4) << 3 | b[2] >> 5);
   t.tm_isdst = -1;
+  return t;
+}
+
+// Type I is a seconds byte followed by type F.
+std::tm tm_from_type_i(const uint8_t* b) {
+  std::tm t = tm_from_type_f(b + 1);
+  t.tm_sec = b[0] & 0x3F;
   return t;
 }
 
