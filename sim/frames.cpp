@@ -156,3 +156,10 @@ std::string describe_bytes(const Bytes& bytes) {
   Frame frame;
   return reader.next(frame) ? describe_frame(frame) : "";
 }
+
+bool is_one_valid_frame(const Bytes& bytes) {
+  FrameReader reader;
+  reader.feed(bytes.data(), bytes.size());
+  Frame frame;
+  return reader.next(frame) && frame.raw.size() == bytes.size();
+}

@@ -44,3 +44,5 @@ Bytes build_short_frame(uint8_t address, uint8_t control);
 std::string describe_frame(const Frame& frame);
 // The same for bytes that hold one whole frame (empty when they do not).
 std::string describe_bytes(const Bytes& bytes);
+// True when the bytes are exactly one frame that passes every check of the link layer.
+bool is_one_valid_frame(const Bytes& bytes);

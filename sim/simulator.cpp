@@ -194,7 +194,11 @@ void Simulator::send_pty(const Bytes& bytes, long long now, int delay_ms, const 
   const unsigned corrupted = faults_.corrupt(out);
   delay_ms += faults_.extra_delay_ms();
   std::string note = who;
-  if (corrupted) note += ", FAULT: " + std::to_string(corrupted) + " byte(s) corrupted";
+  if (corrupted) {
+    note += ", FAULT: " + std::to_string(corrupted) + " byte(s) corrupted";
+    // The 8-bit checksum misses about one changed frame in 256: say so, for the fault runs.
+    if (is_one_valid_frame(out)) note += ", still a valid frame";
+  }
   if (delay_ms > 5) note += ", in " + std::to_string(delay_ms) + " ms";
   log_bytes("pty", false, out, note);
   pty_out_.add(out, now + delay_ms * 1000LL);

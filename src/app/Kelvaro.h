@@ -9,6 +9,7 @@
 
 #include "app/constants.h"
 #include "app/message_boxes.h"
+#include "protocol/awaited_settings.h"
 #include "protocol/dongle_protocol.h"
 
 class Kelvaro : public FXMainWindow {
@@ -150,6 +151,13 @@ class Kelvaro : public FXMainWindow {
   // ---- Reply dispatch ----
   // Decodes the frame the parser holds; false for a stick error or unsupported message.
   bool handleReceivedMBUSmessage();
+  // A Get of the dongle (AwaitedSettings::kDongle) or of a meter slot was sent.
+  void awaitSettingsReply(int which);
+  // True when the settings reply for `which` may fill its tab; otherwise traces that it came
+  // too late and sets late_reply_ignored.
+  bool settingsReplyAwaited(int which, const char* reply);
+  AwaitedSettings awaited_settings;
+  bool late_reply_ignored = false;  // the frame just dispatched was a late settings reply
   // Command transmission to the dongle or stick (see protocol/dongle_protocol.h).
   uint8_t dongleOptionsByte();  // first byte of the Dongle tab's "Options in HEX"
   bool dongleEncryptionOn();    // encryption rule: options bit 2 and the WIRED application

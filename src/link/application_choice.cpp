@@ -59,6 +59,7 @@ long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) {
   close_Dongle();
   show_comm(*this, "Ready");
   wait_countdown = kWiredWaitTicks;
+  awaited_settings.forgetAll();
   return 1;
 }
 
@@ -94,6 +95,7 @@ long Kelvaro::onCmdSelWireless(FXObject*, FXSelector, void*) {
   show_main_status(*this, "USB stick is open.");
   writeToRS232IN("USB stick is open, OK\n");
   wait_countdown = kStickWaitTicks;
+  awaited_settings.forgetAll();
   getUSBVersion();
   return 1;
 }

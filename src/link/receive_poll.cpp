@@ -32,6 +32,7 @@ void count_down(Kelvaro& w, uint8_t reload, int extra_dots) {
   if (w.wait_countdown == 0) {
     show_comm(w, COMM_BAR_TIMEOUT_TEXT);
     w.pending_reply = 0;
+    w.awaited_settings.forgetAll();
     w.wait_countdown = reload;
     return;
   }
@@ -56,17 +57,22 @@ void finish_update(Kelvaro& w) {
   w.update_state = 0;
 }
 
-void handle_wired_long_frame(Kelvaro& w) {
+// Returns false for a settings reply that came after its wait: it does not end the wait of
+// the command sent since.
+bool handle_wired_long_frame(Kelvaro& w) {
   if (w.update_state == kUpdateLastBlock) finish_update(w);
   uint16_t length = 0;
   const uint8_t* frame = MBUS_get_raw_frame(&length);
+  bool ends_wait = true;
   if (is_acknowledged_long_frame(frame, length)) {
     const char ack = static_cast<char>(MBUS_ACK);
     w.COMwrite(&ack, 1);
   } else {
     w.handleReceivedMBUSmessage();
+    ends_wait = !w.late_reply_ignored;
   }
   MBUS_reset_parser();
+  return ends_wait;
 }
 
 void handle_wired_ack(Kelvaro& w) {
@@ -106,14 +112,15 @@ int take_wired(Kelvaro& w, const uint8_t* bytes, int n, bool first) {
   else if (r == MBUS_PARSE_ACK)
     w.writeDataToRS232IN(reinterpret_cast<const char*>(bytes), consumed < n ? consumed : n);
 
+  bool ends_wait = r == MBUS_PARSE_SHORT_FRAME || r == MBUS_PARSE_ACK;
   switch (r) {
     case MBUS_PARSE_SHORT_FRAME: answer_short_frame(w); break;
-    case MBUS_PARSE_LONG_FRAME: handle_wired_long_frame(w); break;
+    case MBUS_PARSE_LONG_FRAME: ends_wait = handle_wired_long_frame(w); break;
     case MBUS_PARSE_ACK: handle_wired_ack(w); break;
     case MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM: warn_bad_checksum(w); break;
     default: break;
   }
-  if (r == MBUS_PARSE_SHORT_FRAME || r == MBUS_PARSE_LONG_FRAME || r == MBUS_PARSE_ACK) {
+  if (ends_wait) {
     w.pending_reply = 0;
     show_comm(w, COMM_BAR_DONE_TEXT);
     w.wait_countdown = kWiredWaitTicks;
@@ -126,6 +133,7 @@ void poll_wired(Kelvaro& w) {
   const int n = serial_read(w.com_handle, block, sizeof block);
   if (n < 0) return;  // the port failed (unplugged, hung up): nothing else this tick
   if (n == 0) {
+    w.awaited_settings.silentTick();
     if (w.pending_reply != 0) count_down(w, kWiredWaitTicks, kWiredExtraDots);
     return;
   }
@@ -142,11 +150,16 @@ void handle_stick_frame(Kelvaro& w, uint8_t r) {
     return;
   }
   dump_frame(w);
+  const bool handled = r != MBUS_PARSE_LONG_FRAME || w.handleReceivedMBUSmessage();
+  if (r == MBUS_PARSE_LONG_FRAME && w.late_reply_ignored) {
+    MBUS_reset_parser();  // a late settings reply leaves the current wait running
+    return;
+  }
   if (w.pending_reply != PENDING_STICK_SCAN) w.pending_reply = 0;
   w.wait_countdown = kStickWaitTicks;
 
   if (r == MBUS_PARSE_LONG_FRAME) {
-    if (!w.handleReceivedMBUSmessage())
+    if (!handled)
       show_comm(w, COMM_BAR_TIMEOUT_TEXT);
     else if (w.pending_reply != PENDING_STICK_SCAN)
       show_comm(w, COMM_BAR_DONE_TEXT);
@@ -163,6 +176,7 @@ void poll_stick(Kelvaro& w) {
   if (FT_GetStatus(config_handle, &queued, &tx_queued, &events) == FT_OK && queued > 0)
     FT_Read(config_handle, block, queued < sizeof block ? queued : sizeof block, &n);
   if (n == 0) {
+    w.awaited_settings.silentTick();
     if (w.pending_reply != 0 && w.pending_reply != PENDING_STICK_SCAN)
       count_down(w, kStickWaitTicks, kStickExtraDots);
     return;
@@ -185,6 +199,7 @@ long Kelvaro::onTimer(FXObject*, FXSelector, void*) {
   } else if (pending_reply != 0 && wired_mode == 1) {
     showError(app_title, "Serial NOT connected.");
     pending_reply = 0;
+    awaited_settings.forgetAll();
     wait_countdown = kWiredWaitTicks;
   } else if (dongleStatus == DONGLE_OPEN) {
     poll_stick(*this);

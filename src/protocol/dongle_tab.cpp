@@ -63,6 +63,7 @@ long Kelvaro::onCmdDongleGet(FXObject*, FXSelector, void*) {
   for (FXCheckButton* box : dongle_tab.option_boxes) box->setCheck(FALSE);
   sendFrame(frame);
   pending_reply = PENDING_DONGLE_SETTINGS;
+  awaitSettingsReply(AwaitedSettings::kDongle);
   return 1;
 }
 

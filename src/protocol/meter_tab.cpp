@@ -98,6 +98,7 @@ void Kelvaro::get_meter_data(int slot) {
     field->setText(FXString::null);
   for (FXCheckButton* box : tab.option_boxes) box->setCheck(FALSE);
   pending_reply = static_cast<uint8_t>(PENDING_GET_METER_FIRST + slot);
+  awaitSettingsReply(AwaitedSettings::kFirstMeterSlot + slot);
   sendFrame(frame);
 }
 

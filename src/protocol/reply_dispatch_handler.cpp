@@ -4,6 +4,7 @@
 
 #include "app/Kelvaro.h"
 #include "crypto/aes_text.h"
+#include "link/poll_rules.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/address_block.h"
 #include "protocol/reply_dispatch.h"
@@ -14,6 +15,19 @@ void Kelvaro::writeReplyTooShort(const char* reply, int size, int needed) {
   char line[128];
   std::snprintf(line, sizeof line, "%s reply too short: %d data bytes, %d needed; nothing shown\n", reply, size, needed);
   writeToRS232IN(line);
+}
+
+void Kelvaro::awaitSettingsReply(int which) {
+  awaited_settings.expect(which, (wired_mode == 1 ? kWiredWaitTicks : kStickWaitTicks) + 1);
+}
+
+bool Kelvaro::settingsReplyAwaited(int which, const char* reply) {
+  if (awaited_settings.take(which)) return true;
+  char line[128];
+  std::snprintf(line, sizeof line, "%s reply after its wait had ended: not shown\n", reply);
+  writeToRS232IN(line);
+  late_reply_ignored = true;
+  return false;
 }
 
 namespace {
@@ -48,6 +62,7 @@ bool Kelvaro::handleReceivedMBUSmessage() {
   uint8_t* frame = MBUS_get_raw_frame(&frame_length);
   int length = frame_length;
   bool result = true;
+  late_reply_ignored = false;
   if (long_header_missing(frame, length)) {
     writeToRS232IN("Reply too short for its long header: nothing decoded\n");
     return false;
@@ -68,8 +83,14 @@ bool Kelvaro::handleReceivedMBUSmessage() {
       result = false;
       break;
     case ReplyRoute::Statistics: handleStats(data, size); break;
-    case ReplyRoute::DongleSettings: handleBus(data, size); break;
-    case ReplyRoute::MeterSettings: handleMeter(data, frame[1], size); break;
+    case ReplyRoute::DongleSettings:
+      if (settingsReplyAwaited(AwaitedSettings::kDongle, "Dongle settings")) handleBus(data, size);
+      break;
+    case ReplyRoute::MeterSettings:
+      if (size < 1 || data[0] >= METER_SLOTS ||
+          settingsReplyAwaited(AwaitedSettings::kFirstMeterSlot + data[0], "Meter settings"))
+        handleMeter(data, frame[1], size);
+      break;
     case ReplyRoute::Eeprom: handleEEPROM(data, size); break;
     case ReplyRoute::DongleVersion: handleDongleVer(data, size); break;
     case ReplyRoute::StickScan: handleScan(data, size); break;

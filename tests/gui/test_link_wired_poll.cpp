@@ -5,6 +5,7 @@
 #include "hex_bytes.h"
 #include "link/poll_rules.h"
 #include "link_test_support.h"
+#include "protocol_frames.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ std::vector<int> tx_line_sizes(const std::string& trace) {
 }
 
 std::string rx_line(const std::string& hex) { return "Rx: " + hex + " \n"; }
+
+// The dongle's plain settings reply: id 12345678. It is built in the parser's buffer, so
+// tests build it before sending the command that resets the parser.
+std::vector<uint8_t> dongle_settings_reply() {
+  using namespace protocol_test;
+  return dongle_reply(0x0A, Bytes{0x01} + repeat(0xFF, 8) + hex("24 23 78 56 34 12 01 0E") + repeat(0x11, 16));
+}
 
 }  // namespace
 
@@ -101,6 +109,33 @@ TEST_F(WiredPollTest, AWrongChecksumIsReportedAndTheWaitGoesOn) {
   dongle.send(bytes_from_hex("10 40 FE 3E 16"));
   ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
   EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
+}
+
+TEST_F(WiredPollTest, ASettingsReplyAfterItsWaitFillsNothingAndLeavesTheNextWaitRunning) {
+  PtyPair& dongle = connectedPty();
+  const std::vector<uint8_t> late_reply = dongle_settings_reply();
+  command(Kelvaro::ID_DONGLE_GET);
+  for (int t = 0; t < 21; ++t) tick();
+  ASSERT_EQ(commText(), "  ...timeout");
+
+  command(Kelvaro::ID_METER1_GET);
+  dongle.send(late_reply);
+  ASSERT_TRUE(tickUntilTrace("Dongle settings reply after its wait had ended: not shown\n"));
+  EXPECT_EQ(win().dongle_tab.id_field->getText(), "");
+  EXPECT_EQ(win().pending_reply, PENDING_GET_METER_FIRST);
+  EXPECT_NE(commText(), "  ...Done");
+}
+
+TEST_F(WiredPollTest, RepliesToTwoGetsSentAtOnceBothFillTheirTabs) {
+  PtyPair& dongle = connectedPty();
+  const std::vector<uint8_t> reply = dongle_settings_reply();
+  command(Kelvaro::ID_DONGLE_GET);
+  command(Kelvaro::ID_METER1_GET);
+  for (int t = 0; t < 15; ++t) tick();
+  dongle.send(reply);
+  ASSERT_TRUE(tickUntilTrace("Rx: 68"));
+  EXPECT_EQ(win().dongle_tab.id_field->getText(), "12345678");
+  EXPECT_EQ(commText(), "  ...Done");
 }
 
 TEST_F(WiredPollTest, ABlockWithARejectedFirstByteIsDroppedWhole) {

@@ -18,7 +18,10 @@ Bytes settings_record(const Bytes& key) {
 
 class DispatchTest : public GuiTest {
  protected:
+  // Dispatches the frame as if Get Dongle and every Get Meter had just been sent.
   bool dispatch(const Bytes& frame) {
+    for (int which = AwaitedSettings::kDongle; which < AwaitedSettings::kFirstMeterSlot + 4; ++which)
+      window().awaitSettingsReply(which);
     receive_frame(frame);
     return window().handleReceivedMBUSmessage();
   }

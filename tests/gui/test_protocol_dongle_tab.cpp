@@ -154,6 +154,7 @@ TEST_F(DongleTabTest, SettingsReplyFillsTheTab) {
   for (const auto& c : cases) {
     Kelvaro& w = window();
     w.service_mode = c.service_mode;
+    w.awaitSettingsReply(AwaitedSettings::kDongle);
     receive_frame(dongle_reply(0x0A, settings_record(c.options, c.key)));
     EXPECT_TRUE(w.handleReceivedMBUSmessage());
     char options[3];

@@ -145,6 +145,7 @@ Bytes meter_record_reply(uint8_t slot, uint8_t byte_74, const char* board_text) 
 }
 
 TEST_F(MeterTabTest, ReplyWithOptionBoardDataFillsTheSlotsTab) {
+  window().awaitSettingsReply(AwaitedSettings::kFirstMeterSlot + 1);
   receive_frame(dongle_reply(0x0B, meter_record_reply(1, 0, "ABCDEFGHIJKLMNOPQRSTUVW")));
   EXPECT_TRUE(window().handleReceivedMBUSmessage());
   MeterTab& t = tab(1);

@@ -1,8 +1,9 @@
 // Reading received frames: routes by reply code, decryption length, key positions and the
-// masked trace rows.
+// masked trace rows, and which settings replies are still awaited.
 #include <gtest/gtest.h>
 
 #include "mbus/mbus_frame.h"
+#include "protocol/awaited_settings.h"
 #include "protocol/command_codes.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/trace_mask.h"
@@ -130,3 +131,23 @@ TEST(ProtocolDispatch, DumpRowsMaskKeyBytes) {
 }
 
 }  // namespace
+
+TEST(AwaitedSettings, AReadIsAwaitedUntilAnsweredOrItsSilentTicksRunOut) {
+  AwaitedSettings awaited;
+  EXPECT_FALSE(awaited.take(AwaitedSettings::kDongle)) << "no Get was sent";
+
+  awaited.expect(AwaitedSettings::kDongle, 3);
+  awaited.expect(AwaitedSettings::kFirstMeterSlot + 2, 3);
+  awaited.silentTick();
+  awaited.silentTick();
+  EXPECT_TRUE(awaited.take(AwaitedSettings::kDongle)) << "on its last tick";
+  EXPECT_FALSE(awaited.take(AwaitedSettings::kDongle)) << "a second copy of the reply";
+  awaited.silentTick();
+  EXPECT_FALSE(awaited.take(AwaitedSettings::kFirstMeterSlot + 2)) << "its wait ran out";
+
+  awaited.expect(AwaitedSettings::kFirstMeterSlot, 21);
+  awaited.forgetAll();
+  EXPECT_FALSE(awaited.take(AwaitedSettings::kFirstMeterSlot));
+  EXPECT_FALSE(awaited.take(-1));
+  EXPECT_FALSE(awaited.take(AwaitedSettings::kFirstMeterSlot + 4));
+}

@@ -1,0 +1,26 @@
+// Which settings reads are still awaited. The Dongle and Meter tabs are the only store of the
+// settings the user edits, so a settings reply may fill its tab only while the Get that
+// asked for it is still waiting: a reply that turns up after its wait ran out (or that no Get
+// asked for) would overwrite what the user typed since, or fill a tab during another
+// command's wait.
+#pragma once
+
+#include <array>
+
+class AwaitedSettings {
+ public:
+  static constexpr int kDongle = 0;
+  static constexpr int kFirstMeterSlot = 1;  // meter slot k is kFirstMeterSlot + k
+
+  // A Get for `which` was sent; it waits `silent_ticks` poll ticks without received bytes.
+  void expect(int which, int silent_ticks);
+  // A poll tick in which nothing was received: every awaited read comes one tick closer to
+  // its end, and ends on its last tick, as the reply wait does.
+  void silentTick();
+  // A reply for `which` arrived: true (and no longer awaited) when its Get is still waiting.
+  bool take(int which);
+  void forgetAll();  // the link was closed or changed
+
+ private:
+  std::array<int, 5> ticks_left_{};
+};
