@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build/fuzz and runs each one briefly from its
 # seed corpus (fuzz/corpus/<target>). Skipped when clang is not installed; any finding or
-# build failure fails the script. KELVARO_FUZZ_SECONDS sets the time per target (default 20).
+# build failure fails the script. KELVARO_FUZZ_SECONDS sets the time per target (default 20),
+# KELVARO_FUZZ_RUNS the most executions per target (default 2000000); the long run is
+#   KELVARO_FUZZ_SECONDS=100000 KELVARO_FUZZ_RUNS=5000000 fuzz/run-fuzzers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,7 @@ fi
 
 build_dir=build/fuzz
 seconds=${KELVARO_FUZZ_SECONDS:-20}
+runs=${KELVARO_FUZZ_RUNS:-2000000}
 targets=()
 for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 
@@ -24,7 +27,7 @@ for target in "${targets[@]}"; do
   seeds=()
   [ -d "fuzz/corpus/$target" ] && seeds+=("fuzz/corpus/$target")
   echo "fuzz: $target for ${seconds}s"
-  "$build_dir/$target" -max_total_time="$seconds" -runs=2000000 -print_final_stats=1 \
+  "$build_dir/$target" -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 \
     -artifact_prefix="$work/" "$work" "${seeds[@]}" 2>"$work/log" || {
     tail -n 60 "$work/log"
     echo "fuzz: $target FAILED (crash input kept in $build_dir/$target-crash)"
