@@ -128,16 +128,19 @@ int take_wired(Kelvaro& w, const uint8_t* bytes, int n, bool first) {
   return ends_frame(r) ? consumed : n;
 }
 
-void poll_wired(Kelvaro& w) {
+// Returns true when bytes arrived.
+bool poll_wired(Kelvaro& w) {
   uint8_t block[kPollReadMax];
   const int n = serial_read(w.com_handle, block, sizeof block);
-  if (n < 0) return;  // the port failed (unplugged, hung up): nothing else this tick
-  if (n == 0) {
+  // A failed read (port unplugged or hung up) counts as a silent tick, so a pending wait
+  // still ends in a timeout instead of showing "Waiting." for ever.
+  if (n <= 0) {
     w.awaited_settings.silentTick();
     if (w.pending_reply != 0) count_down(w, kWiredWaitTicks, kWiredExtraDots);
-    return;
+    return false;
   }
   for (int taken = 0; taken < n;) taken += take_wired(w, block + taken, n - taken, taken == 0);
+  return true;
 }
 
 // A telegram of the listening log becomes one trace line and touches nothing else.
@@ -169,7 +172,8 @@ void handle_stick_frame(Kelvaro& w, uint8_t r) {
   MBUS_reset_parser();
 }
 
-void poll_stick(Kelvaro& w) {
+// Returns true when bytes arrived.
+bool poll_stick(Kelvaro& w) {
   DWORD queued = 0, tx_queued = 0, events = 0;
   DWORD n = 0;
   uint8_t block[kPollReadMax];
@@ -179,7 +183,7 @@ void poll_stick(Kelvaro& w) {
     w.awaited_settings.silentTick();
     if (w.pending_reply != 0 && w.pending_reply != PENDING_STICK_SCAN)
       count_down(w, kStickWaitTicks, kStickExtraDots);
-    return;
+    return false;
   }
   for (int taken = 0; taken < static_cast<int>(n);) {
     int consumed = 0;
@@ -189,21 +193,25 @@ void poll_stick(Kelvaro& w) {
     if (r >= MBUS_PARSE_SHORT_FRAME) handle_stick_frame(w, r);
     taken = ends_frame(r) ? taken + consumed : static_cast<int>(n);
   }
+  return true;
 }
 
 }  // namespace
 
+// Returns 0 for a tick in which nothing arrived: FOX then skips the update pass over every
+// widget that a handled timer costs, which ten times a second was most of the idle load.
 long Kelvaro::onTimer(FXObject*, FXSelector, void*) {
+  bool received = false;
   if (com_connected == 1) {
-    poll_wired(*this);
+    received = poll_wired(*this);
   } else if (pending_reply != 0 && wired_mode == 1) {
     showError(app_title, "Serial NOT connected.");
     pending_reply = 0;
     awaited_settings.forgetAll();
     wait_countdown = kWiredWaitTicks;
   } else if (dongleStatus == DONGLE_OPEN) {
-    poll_stick(*this);
+    received = poll_stick(*this);
   }
   getApp()->addTimeout(this, ID_TIMER, kPollPeriodMs);
-  return 1;
+  return received ? 1 : 0;
 }

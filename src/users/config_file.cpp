@@ -1,5 +1,6 @@
 #include "users/config_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "app/settings.h"
@@ -44,6 +46,28 @@ void sync_folder(const std::string& folder) {
   ::close(fd);
 }
 
+constexpr const char* kTempSuffix = ".XXXXXX";
+constexpr time_t kStaleTempSeconds = 60;
+
+// Removes temporary files that a write killed halfway left behind. Young ones may belong to
+// a write of another Kelvaro that is under way and are left alone.
+void remove_stale_temps(const std::string& folder, const std::string& path) {
+  const std::string prefix = path.substr(path.find_last_of('/') + 1) + ".";
+  const size_t name_length = prefix.size() + std::strlen(kTempSuffix) - 1;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != name_length || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string temp = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > kStaleTempSeconds)
+      ::unlink(temp.c_str());
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 int rdCfgFile(char* buffer, int size) {
@@ -78,14 +102,17 @@ int rdCfgFile(char* buffer, int size) {
 int wrCfgFile(const char* text) {
   const std::string path = settings::config_file_path();
   const std::string folder = settings::config_dir();
-  std::string temp = path + ".XXXXXX";
+  remove_stale_temps(folder, path);
+  std::string temp = path + kTempSuffix;
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return 1;
+  if (fd < 0) return 0;
   bool written = ::fchmod(fd, new_file_mode(path)) == 0 && write_all(fd, text, std::strlen(text)) && ::fsync(fd) == 0;
   written = (::close(fd) == 0) && written;
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     ::unlink(temp.c_str());
-    return 1;
+    errno = error;
+    return 0;
   }
   sync_folder(folder);
   return 1;

@@ -12,7 +12,9 @@ int rdCfgFile(char* buffer, int size);
 
 // Replaces the file's whole content by `text`. The new text goes to a temporary file in
 // the same folder that is renamed over the old one, so the file is never left half
-// written; when that fails the old file stays as it was. Always returns 1.
+// written; when that fails the old file stays as it was. Returns 1, or 0 with errno set when
+// the text could not be written. Temporary files that a killed write left behind are
+// removed once they are a minute old.
 int wrCfgFile(const char* text);
 
 // The COM port item remembered on the first line ("COM  3;" gives "COM  3"), or the empty

@@ -1,4 +1,6 @@
 // The Login group on the Main tab: "Store Data", "Login" and "Remove" on the user store.
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "app/Kelvaro.h"
@@ -27,6 +29,15 @@ MeterTexts meter_texts(const MeterTab& tab) {
 }
 
 void show_error(Kelvaro& w, const std::string& text) { w.showError(app_title, text.c_str()); }
+
+// Writes the store back; false, after telling the user, when the file could not be written
+// (it then holds what it held before).
+bool write_store(Kelvaro& w, const std::string& text) {
+  if (wrCfgFile(text.c_str())) return true;
+  show_error(w, std::string("File error\nThe configuration file could not be written: ") + std::strerror(errno) +
+                    "\nNothing was changed.");
+  return false;
+}
 
 // Reads the login-store key and the configuration file; false after a message.
 bool open_store(Kelvaro& w, std::string& key, std::string& text) {
@@ -124,13 +135,13 @@ long Kelvaro::onCmdNewDataLogin(FXObject*, FXSelector, void*) {
                           " characters.\nRemove users that are no longer needed.");
     return 1;
   }
+  if (!write_store(*this, text)) return 1;
   if (start != std::string::npos) {
     writeToRS232IN("User removed\n");
     showInfo(app_title, "USERNAME FOUND ; -OK");
   } else {
     writeToRS232IN("New username\n");
   }
-  wrCfgFile(text.c_str());
   return 1;
 }
 
@@ -177,7 +188,7 @@ long Kelvaro::onCmdRemoveLogin(FXObject*, FXSelector, void*) {
     return 1;
   }
   text.erase(record.start, record.end - record.start);
-  wrCfgFile(text.c_str());
+  if (!write_store(*this, text)) return 1;
   writeToRS232IN("User removed\n");
   return 1;
 }

@@ -200,12 +200,13 @@ TEST_F(WiredPollTest, ACommandWithoutAnOpenPortIsReportedOnce) {
   EXPECT_EQ(win().wait_countdown, 20);
 }
 
-TEST_F(WiredPollTest, APortThatVanishesMakesReadsFailQuietly) {
+TEST_F(WiredPollTest, APortThatVanishesMakesReadsFailQuietlyAndTheWaitEnds) {
   PtyPair& dongle = connectedPty();
   win().pending_reply = 2;
   dongle.closeMaster();
-  for (int i = 0; i < 30; ++i) tick();
-  EXPECT_EQ(win().pending_reply, 2) << "failed reads do not count down";
+  for (int i = 0; i < 21; ++i) tick();
+  EXPECT_EQ(commText(), "  ...timeout") << "failed reads count as silent ticks";
+  EXPECT_EQ(win().pending_reply, 0);
   EXPECT_TRUE(messages.empty());
 
   command(Kelvaro::ID_DISCONNECT);

@@ -1,5 +1,7 @@
 // Store Data, Login and Remove on the configuration file, through the window.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -159,6 +161,26 @@ TEST_F(LoginStoreGui, StoreRefusalsLeaveTheFileAlone) {
   fillDongle();
   store(std::string(152, 'u'), "secret");  // the record's first line would pass 255 characters
   EXPECT_NE(lastMessage().find("too long"), std::string::npos) << lastMessage();
+  EXPECT_EQ(config(), kServiceConfig);
+}
+
+// A store that cannot be written (here the file size limit strikes, as a full disk would)
+// is reported and claims nothing; the file keeps what it held.
+TEST_F(LoginStoreGui, AStoreThatCannotBeWrittenIsReported) {
+  start();
+  fillDongle();
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit tiny{16, saved.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  store("bob", "secret");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+
+  EXPECT_EQ(lastMessage().rfind("File error\nThe configuration file could not be written: File too large", 0), 0u)
+      << lastMessage();
+  EXPECT_EQ(traceText().find("New username"), std::string::npos);
   EXPECT_EQ(config(), kServiceConfig);
 }
 

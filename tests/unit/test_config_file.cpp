@@ -1,5 +1,6 @@
 // The configuration file: whole-file reading and writing, limits, and atomic replacement.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -115,7 +117,7 @@ TEST_F(ConfigFileTest, MissingFileIsReportedInTheBuffer) {
 
 TEST_F(ConfigFileTest, WriteWithoutFolderChangesNothing) {
   setenv("KELVARO_DATA_DIR", (data_dir_ + "/missing").c_str(), 1);
-  EXPECT_EQ(wrCfgFile("COM  1;\n"), 1);
+  EXPECT_EQ(wrCfgFile("COM  1;\n"), 0);
   EXPECT_EQ(rdCfgFile(buffer_, sizeof buffer_), 0);
 }
 
@@ -142,17 +144,44 @@ TEST_F(ConfigFileTest, InterruptedWriteLeavesTheOldFileWhole) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1024, 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
-    wrCfgFile(new_text.c_str());
-    _exit(0);
+    _exit(wrCfgFile(new_text.c_str()) == 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write is reported";
 
   EXPECT_EQ(stored(), old_text);
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"Kelvaro.ini"});
   wrCfgFile(new_text.c_str());
   EXPECT_EQ(stored(), new_text);
+}
+
+// A write killed between creating its temporary file and renaming it leaves the temporary
+// file behind; the next write removes it once it is old enough not to be another
+// Kelvaro's write under way.
+TEST_F(ConfigFileTest, TemporaryFilesOfKilledWritesAreRemovedWhenStale) {
+  store("COM  1;\n");
+  const std::string folder = settings::config_dir();
+  const struct {
+    const char* name;
+    int age_seconds;
+    bool kept;
+  } cases[] = {
+      {"Kelvaro.ini.a1B2c3", 3600, false},
+      {"Kelvaro.ini.d4E5f6", 5, true},     // maybe another write under way
+      {"Kelvaro.ini.bak", 3600, true},     // not one of ours
+      {"Other.ini.g7H8i9", 3600, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder + "/" + c.name;
+    std::ofstream(path) << "half";
+    const timespec times[2] = {{time(nullptr) - c.age_seconds, 0}, {time(nullptr) - c.age_seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  EXPECT_EQ(wrCfgFile("COM  2;\n"), 1);
+  for (const auto& c : cases)
+    EXPECT_EQ(access((folder + "/" + c.name).c_str(), F_OK) == 0, c.kept) << c.name;
 }
 
 TEST(ConfigComLine, RememberedItem) {
