@@ -42,7 +42,8 @@ Links:
   --stick-version X.Y    version text the stick reports (default 1.3)
   --boards N             boards in radio range of the stick, 0..8 (default 2)
   --baud N               pace the pty as a real 8E1 line of N baud (2400: about 4.6 ms a
-                         byte); default 0 sends at once
+                         byte): answers go out byte by byte and only after the request's
+                         own wire time; default 0 sends at once
 
 Devices:
   --meter ADDR ...       an option board at M-Bus primary address ADDR (0..250), one per

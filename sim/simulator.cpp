@@ -251,7 +251,7 @@ void Simulator::handle_pty_frame(const Frame& frame, long long now) {
     std::string log;
     std::vector<Bytes> answers = dongle_->handle(frame, false, now_ms, log);
     log_line("dongle: " + log);
-    for (const Bytes& a : answers) send_pty(a, now, 5, "dongle");
+    for (const Bytes& a : answers) send_pty(a, now, 5 + request_wire_ms(frame), "dongle");
     return;
   }
   for (auto& m : meters_) {
@@ -261,9 +261,15 @@ void Simulator::handle_pty_frame(const Frame& frame, long long now) {
     char who[40];
     std::snprintf(who, sizeof who, "option board %u", m.address);
     if (!log.empty()) log_line(std::string(who) + ": " + log);
-    if (!answer.empty()) send_pty(answer, now, 5, who);
+    if (!answer.empty()) send_pty(answer, now, 5 + request_wire_ms(frame), who);
     if (frame.ci() != 0x52) return;
   }
+}
+
+// The program writes a request to the pty at once; on a real line its last byte arrives
+// this much later, so the answer waits for it.
+int Simulator::request_wire_ms(const Frame& request) const {
+  return options_.baud > 0 ? static_cast<int>(request.raw.size() * 11 * 1000 / options_.baud) : 0;
 }
 
 void Simulator::send_meter_poll(const Bytes& request, long long now) {

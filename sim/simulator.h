@@ -33,6 +33,7 @@ class Simulator {
   void read_pty(long long now_us);
   void handle_pty_frame(const Frame& frame, long long now_us);
   void send_pty(const Bytes& bytes, long long now_us, int delay_ms, const char* who);
+  int request_wire_ms(const Frame& request) const;
   void hang_up();
   void send_meter_poll(const Bytes& request, long long now_us);
   void meter_poll_step(const Frame* answer, long long now_us);

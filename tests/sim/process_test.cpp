@@ -135,4 +135,13 @@ TEST(SimLine, PacedLineDeliversTheSameBytes) {
   EXPECT_EQ(answerWith({"--baud", "2400"}), answerWith({}));
 }
 
+// At 300 baud the 15-byte request itself takes 550 ms on the line: no answer comes sooner.
+TEST(SimLine, APacedAnswerWaitsForTheRequestsWireTime) {
+  SimProcess sim({"--baud", "300"});
+  SimClient port = SimClient::openPort(sim.comLink());
+  port.send(plainCommand(0x01));
+  EXPECT_TRUE(port.drain(500).empty());
+  EXPECT_FALSE(port.receive(3000).empty());
+}
+
 }  // namespace
