@@ -79,10 +79,11 @@ TEST_F(Bench, ReplyLatency) {
   connectToPty(pty);
   const std::vector<uint8_t> reply = dongle_settings_reply();
   std::mt19937 random(1);
-  std::uniform_int_distribution<int> gap_ms(0, 37);
+  std::uniform_int_distribution<int> gap_ms(0, 99);  // the previous reply was seen at a tick
   std::vector<double> latencies;
   for (int i = 0; i < 200; ++i) {
-    window().dongle_tab.id_field->setText(FXString::null);
+    command(Kelvaro::ID_DONGLE_GET);  // empties the tab and awaits the reply
+    pty.drain(0);
     const auto until = Clock::now() + std::chrono::milliseconds(gap_ms(random));
     while (Clock::now() < until) spin();  // a random phase against the 100 ms poll
     const auto written = Clock::now();

@@ -15,6 +15,12 @@ namespace {
 // re-arms the timer and so replaces it.
 constexpr FXuint kAckTimeoutMs = 10000;
 constexpr FXuint kRestartPollMs = 3000;
+// The receive poll's next tick comes this soon after a download frame went out. The 200 ms
+// pause before each frame is armed from a tick, so without this the ticks would keep step
+// with the frames and every acknowledgement (about 340 of them) would wait most of a poll
+// period to be seen. When the acknowledgement takes longer (a real 2400-baud line) the ticks
+// go on every 100 ms from here, out of step with the frames.
+constexpr FXuint kFirstAckPollMs = 10;
 char ack_watchdog;
 char awaited[48];  // what the running download waits for, for the stop message
 
@@ -47,6 +53,7 @@ void send_awaiting_ack(Kelvaro& w, const std::vector<uint8_t>& data, const char*
   send_raw_frame(w);
   std::snprintf(awaited, sizeof awaited, "%s", what);
   w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kAckTimeoutMs, &ack_watchdog);
+  w.getApp()->addTimeout(&w, Kelvaro::ID_TIMER, kFirstAckPollMs);
 }
 
 void release_image(Kelvaro& w) {

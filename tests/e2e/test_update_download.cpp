@@ -1,6 +1,7 @@
 // Firmware downloads through the update dialog against kelvaro-sim on the wired link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,12 +161,42 @@ TEST_F(FirmwareDownload, ClosingTheDialogMidDownload) {
   EXPECT_TRUE(sim->waitForLog("firmware finalize: 4000 bytes, CRC " + crc_text(4000) + " OK")) << sim->log();
 }
 
-// Wall time of the largest image, with the real pauses. Not part of the ordinary runs: set
-// KELVARO_MEASURE_DOWNLOAD=1 (and KELVARO_MEASURE_BAUD=2400 for the paced line).
+// The least time the download can take: a 200 ms pause after every acknowledgement but the
+// last, and for every frame its own and its acknowledgement's time on the line, the
+// simulator's 5 ms before it answers and the poll's wait until it sees the acknowledgement
+// (0-100 ms, 50 ms on average).
+struct DownloadFloor {
+  int frames = 0;
+  double line_s = 0, seconds = 0;
+};
+
+DownloadFloor download_floor(std::size_t image_size, int baud) {
+  std::vector<std::size_t> data_sizes = {firmware_start_data(static_cast<uint16_t>(image_size)).size()};
+  const std::vector<uint8_t> chunk(kFirmwareChunkSize);
+  for (std::size_t offset = 0; offset < image_size; offset += kFirmwareChunkSize) {
+    const std::size_t count = std::min<std::size_t>(kFirmwareChunkSize, image_size - offset);
+    data_sizes.push_back(firmware_chunk_data(static_cast<uint16_t>(offset), chunk.data(), count).size());
+  }
+  data_sizes.push_back(firmware_finalize_data(0).size());
+  DownloadFloor floor;
+  floor.frames = static_cast<int>(data_sizes.size());
+  for (std::size_t data : data_sizes) {
+    const std::size_t line_bytes = data + 8 + 1;  // 68 L L 68 C A, data, CS 16; then E5
+    if (baud > 0) floor.line_s += line_bytes * 11.0 / baud;
+  }
+  floor.seconds = (floor.frames - 1) * 0.200 + floor.frames * (0.005 + 0.050) + floor.line_s;
+  return floor;
+}
+
+// Wall time of the largest image, with the real pauses, beside its floor. Not part of the
+// ordinary runs: set KELVARO_MEASURE_DOWNLOAD=1 (and KELVARO_MEASURE_BAUD=2400 for the paced
+// line); bench/run does.
 TEST_F(FirmwareDownload, LargestImageWallTime) {
   if (!std::getenv("KELVARO_MEASURE_DOWNLOAD")) GTEST_SKIP() << "set KELVARO_MEASURE_DOWNLOAD=1 to measure";
   std::vector<std::string> args = {"--restart-delay", "5000"};
-  if (const char* baud = std::getenv("KELVARO_MEASURE_BAUD")) args.insert(args.end(), {"--baud", baud});
+  const char* baud = std::getenv("KELVARO_MEASURE_BAUD");
+  if (baud && *baud == '\0') baud = nullptr;
+  if (baud) args.insert(args.end(), {"--baud", baud});
   connect(args);
   const std::string path = write_firmware_file(data_dir, kFirmwareMaxImageSize);
   using clock = std::chrono::steady_clock;
@@ -177,8 +208,12 @@ TEST_F(FirmwareDownload, LargestImageWallTime) {
   ASSERT_TRUE(awaitEnd(120000, false));
   const double total_s = std::chrono::duration<double>(clock::now() - begin).count();
   EXPECT_TRUE(sim->waitForLog("firmware finalize: 65535 bytes, CRC " + crc_text(kFirmwareMaxImageSize) + " OK"));
-  std::printf("65535-byte download: %.1f s to the finalize acknowledgement, %.1f s until the dongle answered\n",
-              transfer_s, total_s);
+  const DownloadFloor floor = download_floor(kFirmwareMaxImageSize, baud ? std::atoi(baud) : 0);
+  std::printf("firmware download of 65535 bytes%s%s: %.1f s to the finalize acknowledgement (%.1f s until the "
+              "restarted dongle answered) | floor: %d frames, %d pauses of 200 ms, line time %.1f s, 5 ms answer "
+              "and 50 ms mean poll wait each: %.1f s | ratio %.2f (goal within 1.05)\n",
+              baud ? ", --baud " : ", no line pacing", baud ? baud : "", transfer_s, total_s, floor.frames,
+              floor.frames - 1, floor.line_s, floor.seconds, transfer_s / floor.seconds);
 }
 
 }  // namespace

@@ -180,6 +180,15 @@ TEST_F(WiredPollTest, AcknowledgementsDriveTheFirmwareDownload) {
   EXPECT_TRUE(app()->hasTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER));
   app()->removeTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER);
 
+  // The timer sends the next frame (nothing is left: the finalize message), and the poll
+  // looks for its acknowledgement at once instead of at its next regular tick.
+  win().onSwUpdateTimer(nullptr, 0, nullptr);
+  EXPECT_EQ(countInTrace("Sending finalize.\n"), 1);
+  ASSERT_TRUE(app()->hasTimeout(&window(), Kelvaro::ID_TIMER));  // win() would stop it
+  EXPECT_LE(app()->remainingTimeout(&window(), Kelvaro::ID_TIMER), 10u);
+  app()->removeTimeout(&window(), Kelvaro::ID_TIMER);
+  app()->removeTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER);
+
   win().update_state = 3;
   dongle.send(bytes_from_hex("E5"));
   ASSERT_TRUE(tickUntilTrace("LONG timeout\n"));
