@@ -129,7 +129,7 @@ TEST_F(Bench, TraceConsole) {
   line += "\n";
   const long rss_before = peak_rss_kb();
   // The run stops after about 90 s: the figures then cover the whole batches written so far.
-  constexpr int kLines = 200000, kBatch = 10000;
+  constexpr int kLines = 200000, kBatch = 10000, kRowsPerBurst = 8;
   constexpr double kBudgetMs = 90000;
   std::vector<double> batch_ms;
   const auto run_start = Clock::now();
@@ -139,7 +139,11 @@ TEST_F(Bench, TraceConsole) {
     const auto start = Clock::now();
     for (int i = 0; i < kBatch && !out_of_time; ++i) {
       w.writeToRS232IN(line.c_str());
-      if (i % 1000 == 999) {
+      // The program writes a frame's dump (at most 9 rows) from one handler and then returns
+      // to the event loop. Bursts of a thousand rows without a turn of the loop would leave
+      // the X events of every row's re-layout queued in Xlib, which then holds far more
+      // memory than the text.
+      if (i % kRowsPerBurst == kRowsPerBurst - 1) {
         app()->runWhileEvents();
         out_of_time = ms_since(run_start) > kBudgetMs;
       }
@@ -147,7 +151,8 @@ TEST_F(Bench, TraceConsole) {
     if (out_of_time) break;
     batch_ms.push_back(ms_since(start));
     written += kBatch;
-    std::fprintf(stderr, "trace console: %d lines, last 10000 in %.0f ms\n", written, batch_ms.back());
+    std::fprintf(stderr, "trace console: %d lines, last 10000 in %.0f ms, peak RSS grew %.1f MB for %.1f MB of text\n",
+                 written, batch_ms.back(), (peak_rss_kb() - rss_before) / 1024.0, w.trace_text->getLength() / 1048576.0);
   }
   if (batch_ms.empty()) {
     std::printf("trace console: not even 10000 dump lines within 90 s\n");

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <fx.h>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/constants.h"
@@ -96,6 +98,11 @@ class Kelvaro : public FXMainWindow {
   void writeToRS232IN(const char* msg);
   void writeDataToRS232OUT(const char* data, int len);
   void writeDataToRS232IN(const char* data, int len);
+  // Shows the end of the trace if entries came since it was last scrolled (the poll calls it).
+  void scrollTraceToEnd();
+  bool trace_scroll_pending = false;
+  std::string trace_entry;  // reused for every entry, so appending allocates nothing
+  std::chrono::steady_clock::time_point trace_scrolled_at{};
 
   // Every message box of the program goes through these; tests replace `message_boxes`.
   MessageBoxes message_boxes;

@@ -19,6 +19,11 @@ void format_dump(char* line, const char* prefix, const char* byte_format, const 
   std::snprintf(line + pos, kDumpBufferSize - pos, "\n");
 }
 
+// Scrolling the text costs a round trip to the X server that grows with the events waiting
+// in its queue, so a burst of entries (a frame dump, a download) scrolls once: at its first
+// entry, then at most every interval, and the receive poll shows the end of the burst.
+constexpr std::chrono::milliseconds kTraceScrollInterval(100);
+
 }  // namespace
 
 void Kelvaro::buildTraceTab(FXComposite* page) {
@@ -37,12 +42,20 @@ void Kelvaro::writeToRS232IN(const char* msg) {
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%H:%M:%S:   ", &local);
   // One append per entry: the text's gap buffer and row count are updated once.
-  FXString entry(stamp);
-  entry.append(msg);
-  trace_text->appendText(entry.text(), entry.length());
+  trace_entry.assign(stamp);
+  trace_entry.append(msg);
+  trace_text->appendText(trace_entry.data(), static_cast<FXint>(trace_entry.size()));
+  trace_scroll_pending = true;
+  if (std::chrono::steady_clock::now() - trace_scrolled_at >= kTraceScrollInterval) scrollTraceToEnd();
+}
+
+void Kelvaro::scrollTraceToEnd() {
+  if (!trace_scroll_pending) return;
   FXint end = trace_text->getLength();
   trace_text->setCursorPos(end);
   trace_text->makePositionVisible(trace_text->rowStart(end));
+  trace_scroll_pending = false;
+  trace_scrolled_at = std::chrono::steady_clock::now();
 }
 
 void Kelvaro::writeDataToRS232OUT(const char* data, int len) {

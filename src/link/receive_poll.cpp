@@ -212,6 +212,7 @@ long Kelvaro::onTimer(FXObject*, FXSelector, void*) {
   } else if (dongleStatus == DONGLE_OPEN) {
     received = poll_stick(*this);
   }
+  scrollTraceToEnd();
   getApp()->addTimeout(this, ID_TIMER, kPollPeriodMs);
   return received ? 1 : 0;
 }
