@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,12 @@ class Kelvaro : public FXMainWindow {
   void showNotOpenError();
 
   // ---- Reply dispatch ----
+  // A key that a reply shows as '*' (outside service mode) stays known in memory only, so
+  // that the commands and replies after it use the key instead of its mask; typing over
+  // the mask replaces it.
+  void showKey(FXTextField* field, const std::string& shown, const std::string& key_hex);
+  std::string keyText(const FXTextField* field) const;  // the field's text or the key it hides
+  std::map<const FXTextField*, std::string> hidden_keys;
   // Decodes the frame the parser holds; false for a stick error or unsupported message.
   bool handleReceivedMBUSmessage();
   // A Get of the dongle (AwaitedSettings::kDongle) or of a meter slot was sent.

@@ -18,7 +18,7 @@ OutgoingFrame Kelvaro::buildDongleCommand(uint8_t code, const uint8_t* data, int
   if (encrypted) {
     WriteEncryptDataToDisp(payload.bytes.data(), static_cast<int>(payload.bytes.size()), DONGLE_ADDRESS,
                            payload_to_frame_positions(payload.key_indexes));
-    encrypt_command_payload(payload, dongle_tab.key_field->getText().text());
+    encrypt_command_payload(payload, keyText(dongle_tab.key_field).c_str());
   } else {
     frame.key_positions = payload_to_frame_positions(payload.key_indexes);
   }

@@ -68,5 +68,6 @@ std::optional<DongleView> decode_dongle_record(const uint8_t* p, int size, bool 
   view.options_text = text;
   view.address = address_texts(p + 9, p + 11, p[15], p[16]);
   view.key = key_display_text(p + DONGLE_RECORD_KEY, DONGLE_KEY_CRC_FORMAT, service_mode);
+  view.key_hex = key_hex_text(p + DONGLE_RECORD_KEY);
   return view;
 }

@@ -40,6 +40,7 @@ struct DongleView {
   std::string options_text;  // "%02X"
   AddressTexts address;      // from the radio-order copy
   std::string key;
+  std::string key_hex;       // the key itself, for memory when `key` hides it
 };
 
 // The Dongle tab's texts for a record at p with size readable bytes; nothing when the

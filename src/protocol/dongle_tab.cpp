@@ -71,7 +71,7 @@ bool Kelvaro::SetDongleParameters(bool remove_encryption) {
   DongleTabTexts tab;
   tab.address = read_address_fields(dongle_tab);
   tab.options = dongle_tab.options_field->getText().text();
-  tab.key = dongle_tab.key_field->getText().text();
+  tab.key = keyText(dongle_tab.key_field);
   DongleSetRecord set = dongle_set_record(tab, remove_encryption, wired_mode);
   if (set.error != DongleSetError::None) {
     showError(app_title, dongle_set_error_text(set.error));
@@ -109,5 +109,5 @@ void Kelvaro::handleBus(const uint8_t* record, int size) {
   for (int bit = 0; bit < OPTION_BITS; ++bit)
     dongle_tab.option_boxes[bit]->setCheck(option_box_checked(view.options, static_cast<uint8_t>(1 << bit)));
   show_address_fields(dongle_tab, view.address);
-  dongle_tab.key_field->setText(view.key.c_str());
+  showKey(dongle_tab.key_field, view.key, view.key_hex);
 }

@@ -14,6 +14,11 @@ std::string key_display_text(const uint8_t* key, const char* crc_format, bool se
     return text;
   }
   if (!service_mode) return std::string(2 * KEY_SIZE, '*');
+  return key_hex_text(key);
+}
+
+std::string key_hex_text(const uint8_t* key) {
+  char text[2 * KEY_SIZE + 1];
   for (int i = 0; i < KEY_SIZE; ++i) std::snprintf(text + 2 * i, 3, "%02X", key[i]);
   return text;
 }

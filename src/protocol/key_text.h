@@ -19,6 +19,8 @@ inline constexpr const char* METER_KEY_CRC_MARKER = "Crc16 for key:";
 // A masked key shows its CRC-16 (least significant byte first in the record); a clear key
 // shows as 32 upper-case hex digits in service mode, else as 32 '*'.
 std::string key_display_text(const uint8_t* key, const char* crc_format, bool service_mode);
+// The key as 32 upper-case hex digits.
+std::string key_hex_text(const uint8_t* key);
 
 enum class KeyTextKind {
   Crc,     // the CRC text of a masked key: the key is to be left unchanged

@@ -178,6 +178,8 @@ std::optional<MeterView> decode_meter_reply(const uint8_t* p, int l_field, int s
   view.t2 = decimal_text(r[22] | (r[23] << 8));
   view.iek = key_display_text(r + METER_RECORD_IEK, IEK_CRC_FORMAT, service_mode);
   view.key = key_display_text(r + METER_RECORD_KEY, METER_KEY_CRC_FORMAT, service_mode);
+  view.iek_hex = key_hex_text(r + METER_RECORD_IEK);
+  view.key_hex = key_hex_text(r + METER_RECORD_KEY);
   BoardLayout layout = board_layout(l_field);
   if (layout.present) {
     view.has_board_data = true;

@@ -65,6 +65,8 @@ struct MeterView {
   std::string t2;
   std::string iek;
   std::string key;
+  std::string iek_hex;  // the keys themselves, for memory when iek and key hide them
+  std::string key_hex;
   bool has_board_data = false;  // false: the option board fields stay as they are
   std::string board_text;
   std::string board_date;

@@ -112,8 +112,8 @@ void Kelvaro::set_meter_data(int slot) {
   texts.mbus_address = tab.address_field->getText().text();
   texts.t1 = tab.t1_field->getText().text();
   texts.t2 = tab.t2_field->getText().text();
-  texts.iek = tab.iek_field->getText().text();
-  texts.key = tab.key_field->getText().text();
+  texts.iek = keyText(tab.iek_field);
+  texts.key = keyText(tab.key_field);
   bool dongle_key_is_crc =
       classify_key_text(dongle_tab.key_field->getText().text(), DONGLE_KEY_CRC_MARKER) == KeyTextKind::Crc;
   MeterSetRecord set = meter_set_record(texts, cnv_hyd_check->getCheck() == TRUE, dongleEncryptionOn(), dongle_key_is_crc);
@@ -169,8 +169,8 @@ void Kelvaro::handleMeter(const uint8_t* data, int l_field, int size) {
   show_address_fields(tab, view.address);
   tab.t1_field->setText(view.t1.c_str());
   tab.t2_field->setText(view.t2.c_str());
-  tab.iek_field->setText(view.iek.c_str());
-  tab.key_field->setText(view.key.c_str());
+  showKey(tab.iek_field, view.iek, view.iek_hex);
+  showKey(tab.key_field, view.key, view.key_hex);
   if (view.has_board_data) {
     tab.board_text_field->setText(view.board_text.c_str());
     tab.board_date_field->setText(view.board_date.c_str());

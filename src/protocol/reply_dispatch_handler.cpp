@@ -37,7 +37,7 @@ namespace {
 bool decryptReply(Kelvaro& window, uint8_t* frame, int length) {
   FXString key;
   if (frame_from_dongle(frame)) {
-    key = window.dongle_tab.key_field->getText();
+    key = window.keyText(window.dongle_tab.key_field).c_str();
   } else {
     uint8_t addresses[METER_SLOTS];
     for (int slot = 0; slot < METER_SLOTS; ++slot) addresses[slot] = window.meterSlotAddress(slot);
@@ -49,7 +49,7 @@ bool decryptReply(Kelvaro& window, uint8_t* frame, int length) {
       window.writeToRS232IN(line);
       return false;
     }
-    key = window.meter_tabs[slot].key_field->getText();
+    key = window.keyText(window.meter_tabs[slot].key_field).c_str();
   }
   decrypt(key.text(), frame + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame, length)));
   return true;

@@ -20,7 +20,7 @@ MeterSlots meter_slots_of(Kelvaro& window) {
   for (int slot = 0; slot < METER_SLOTS; ++slot) {
     const MeterTab& tab = window.meter_tabs[slot];
     slots[slot] = {tab.address_field->getText().text(), tab.options_field->getText().text(),
-                   tab.key_field->getText().text()};
+                   window.keyText(tab.key_field)};
   }
   return slots;
 }

@@ -19,7 +19,7 @@ bool refused_by_old_stick(Kelvaro& window) {
 
 long Kelvaro::onCmdSendAEStoUSB(FXObject*, FXSelector, void*) {
   if (wired_mode == 1) return 1;
-  const std::string key_text = dongle_tab.key_field->getText().text();
+  const std::string key_text = keyText(dongle_tab.key_field);
   // A key shown as '*' or as its CRC is not known here: sending it would give the stick a wrong key.
   if (classify_key_text(key_text, DONGLE_KEY_CRC_MARKER) != KeyTextKind::Typed) {
     showError(app_title, "The dongle key is hidden.\nType the dongle's AES key (32 hexadecimal digits) on the "

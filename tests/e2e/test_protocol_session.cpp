@@ -145,6 +145,43 @@ TEST_F(ProtocolSession, ConfigureEverythingEncryptedAndReadItBackAfterARestart) 
     for (const std::string& form : forms_of(key)) EXPECT_EQ(trace.find(form), std::string::npos) << form;
 }
 
+// Outside service mode a key read back shows as '*'; the program keeps it in memory, so
+// encrypted commands and their replies after it work without retyping, and the trace still
+// holds no key.
+TEST_F(ProtocolSession, KeysShownAsStarsServeTheCommandsAfterThem) {
+  startAndConnect();
+  Kelvaro& w = window();
+  DongleTab& dongle = w.dongle_tab;
+  ASSERT_TRUE(exchange(Kelvaro::ID_DONGLE_GET)) << sim->log();
+  ASSERT_EQ(text(dongle.key_field), std::string(32, '*'));
+
+  dongle.option_boxes[2]->setCheck(TRUE);  // encryption on, under the key the dongle has
+  command(Kelvaro::ID_CHK_DONGLE_OPTION0 + 2);
+  ASSERT_TRUE(exchange(Kelvaro::ID_DONGLE_SET)) << sim->log();
+  ASSERT_TRUE(exchange(Kelvaro::ID_DONGLE_GET)) << sim->log();
+  EXPECT_NE(traceText().find("Decrypted:\n"), std::string::npos);
+  EXPECT_EQ(text(dongle.options_field), "07");
+  EXPECT_EQ(text(dongle.key_field), std::string(32, '*'));
+
+  MeterTab& meter = w.meter_tabs[0];
+  ASSERT_TRUE(exchange(Kelvaro::ID_METER1_GET)) << sim->log();
+  ASSERT_EQ(text(meter.key_field), std::string(32, '*'));
+  meter.t1_field->setText("720");
+  ASSERT_TRUE(exchange(Kelvaro::ID_METER1_SET)) << sim->log();
+  meter.t1_field->setText("");
+  ASSERT_TRUE(exchange(Kelvaro::ID_METER1_GET)) << sim->log();
+  EXPECT_EQ(text(meter.t1_field), "720");
+  EXPECT_TRUE(messages.empty()) << messages.front().text;
+
+  // Typing over the stars replaces the key kept in memory: a wrong key gets no answer.
+  dongle.key_field->setText(kNewKey);
+  EXPECT_FALSE(exchange(Kelvaro::ID_DONGLE_GET));
+
+  const std::string trace = traceText();
+  for (const char* key : {kStartKey, kSimMeterKey})
+    for (const std::string& form : forms_of(key)) EXPECT_EQ(trace.find(form), std::string::npos) << form;
+}
+
 TEST_F(ProtocolSession, MaskedKeysAreWrittenBackUnchanged) {
   startAndConnect({"--mask-keys"});
   Kelvaro& w = window();
