@@ -102,7 +102,6 @@ class Kelvaro : public FXMainWindow {
   // Shows the end of the trace if entries came since it was last scrolled (the poll calls it).
   void scrollTraceToEnd();
   bool trace_scroll_pending = false;
-  std::string trace_entry;  // reused for every entry, so appending allocates nothing
   std::chrono::steady_clock::time_point trace_scrolled_at{};
 
   // Every message box of the program goes through these; tests replace `message_boxes`.

@@ -42,9 +42,9 @@ void Kelvaro::writeToRS232IN(const char* msg) {
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%H:%M:%S:   ", &local);
   // One append per entry: the text's gap buffer and row count are updated once.
-  trace_entry.assign(stamp);
-  trace_entry.append(msg);
-  trace_text->appendText(trace_entry.data(), static_cast<FXint>(trace_entry.size()));
+  FXString entry(stamp);
+  entry.append(msg);
+  trace_text->appendText(entry.text(), entry.length());
   trace_scroll_pending = true;
   if (std::chrono::steady_clock::now() - trace_scrolled_at >= kTraceScrollInterval) scrollTraceToEnd();
 }

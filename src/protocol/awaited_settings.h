@@ -19,8 +19,8 @@ class AwaitedSettings {
   void silentTick();
   // A reply for `which` arrived: true (and no longer awaited) when its Get is still waiting.
   bool take(int which);
-  void forgetAll();  // the link was closed or changed
+  void forgetAll();  // the reply wait timed out, or the link changed
 
  private:
-  std::array<int, 5> ticks_left_{};
+  std::array<int, kFirstMeterSlot + 4> ticks_left_{};  // the dongle and its four meter slots
 };
