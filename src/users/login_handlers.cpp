@@ -34,7 +34,8 @@ void show_error(Kelvaro& w, const std::string& text) { w.showError(app_title, te
 // (it then holds what it held before).
 bool write_store(Kelvaro& w, const std::string& text) {
   if (wrCfgFile(text.c_str())) return true;
-  show_error(w, std::string("File error\nThe configuration file could not be written: ") + std::strerror(errno) +
+  const char* reason = std::strerror(errno);
+  show_error(w, std::string("File error\nThe configuration file could not be written: ") + reason +
                     "\nNothing was changed.");
   return false;
 }
