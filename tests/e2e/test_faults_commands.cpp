@@ -61,12 +61,6 @@ struct Counts {
 
 class FaultyLineTest : public GuiTest {
  protected:
-  void connectTo(SimProcess& sim) {
-    setenv("KELVARO_PORTS_DIR", sim.portsDir().c_str(), 1);
-    command(Kelvaro::ID_CONNECT);
-    ASSERT_EQ(window().com_connected, 1) << traceText();
-  }
-
   std::string commText() { return window().comm_bar->getStatusLine()->getNormalText().text(); }
 
   void clearFields() {
@@ -106,7 +100,7 @@ class FaultyLineTest : public GuiTest {
     config.stick = false;
     SimProcess clean(config, {"--meter", "1"});
     EXPECT_TRUE(clean.ready()) << clean.log();
-    connectTo(clean);
+    EXPECT_TRUE(connectTo(clean.portsDir())) << traceText();
     std::vector<Texts> reference;
     for (const Target& t : kTargets) {
       clearFields();
@@ -133,7 +127,6 @@ int command_count() {
 }
 
 TEST_F(FaultyLineTest, EveryCommandEndsAndTabsShowOnlyWhatTheDongleHolds) {
-  writeConfig("COM  7;\n");
   const std::vector<Texts> reference = referenceTexts();
   ASSERT_FALSE(HasFailure());
 
@@ -143,7 +136,7 @@ TEST_F(FaultyLineTest, EveryCommandEndsAndTabsShowOnlyWhatTheDongleHolds) {
   SimProcess sim(config, {"--meter", "1", "--seed", seed ? seed : "7", "--drop-frames", "0.10", "--corrupt-bytes",
                           "0.05", "--delay-max-ms", "3000"});
   ASSERT_TRUE(sim.ready()) << sim.log();
-  connectTo(sim);
+  ASSERT_TRUE(connectTo(sim.portsDir())) << traceText();
 
   Counts counts;
   const int commands = command_count();

@@ -12,11 +12,6 @@ namespace {
 
 class HungUpPortTest : public GuiTest {
  protected:
-  bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < until) pump(20);
-    return done();
-  }
   std::string commText() { return window().comm_bar->getStatusLine()->getNormalText().text(); }
   std::string dongleId() { return window().dongle_tab.id_field->getText().text(); }
 
@@ -33,10 +28,7 @@ TEST_F(HungUpPortTest, ReadsFailQuietlyAndTheRecreatedPortConnectsAgain) {
   config.stick = false;
   SimProcess sim(config, {"--hangup-after", "2"});
   ASSERT_TRUE(sim.ready()) << sim.log();
-  setenv("KELVARO_PORTS_DIR", sim.portsDir().c_str(), 1);
-  writeConfig("COM  7;\n");
-  command(Kelvaro::ID_CONNECT);
-  ASSERT_EQ(window().com_connected, 1) << traceText();
+  ASSERT_TRUE(connectTo(sim.portsDir())) << traceText();
 
   ASSERT_TRUE(getDongle()) << traceText();
   ASSERT_TRUE(getDongle()) << traceText();

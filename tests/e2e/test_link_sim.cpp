@@ -23,14 +23,6 @@ class LinkOnSimulator : public GuiTest {
     unsetenv("KELVARO_STICK_PREFIX");
   }
 
-  bool pumpUntil(const std::function<bool()>& done, int timeout_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      pump(20);
-    }
-    return true;
-  }
 
   std::unique_ptr<SimProcess> sim;
 };
@@ -42,10 +34,7 @@ TEST_F(LinkOnSimulator, TheDonglesMeterPollsAreAnswered) {
   config.stick = false;
   sim = std::make_unique<SimProcess>(config, std::vector<std::string>{"--poll-meter", "1"});
   ASSERT_TRUE(sim->ready()) << sim->log();
-  setenv("KELVARO_PORTS_DIR", sim->portsDir().c_str(), 1);
-  writeConfig("COM  7;\n");
-  command(Kelvaro::ID_CONNECT);
-  ASSERT_EQ(window().com_connected, 1) << traceText();
+  ASSERT_TRUE(connectTo(sim->portsDir())) << traceText();
 
   EXPECT_TRUE(pumpUntil([this] { return sim->log().find("round OK") != std::string::npos; }, 15000))
       << sim->log() << traceText();

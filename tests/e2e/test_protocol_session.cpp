@@ -37,10 +37,7 @@ class ProtocolSession : public GuiTest {
     extra_args.insert(extra_args.end(), {"--meter", "1", "2", "3", "4"});
     sim = std::make_unique<SimProcess>(config, extra_args);
     ASSERT_TRUE(sim->ready()) << sim->log();
-    setenv("KELVARO_PORTS_DIR", sim->portsDir().c_str(), 1);
-    writeConfig("COM  7;\n");
-    command(Kelvaro::ID_CONNECT);
-    ASSERT_EQ(window().com_connected, 1) << traceText();
+    ASSERT_TRUE(connectTo(sim->portsDir())) << traceText();
   }
 
   // Sends a command and waits for the receive poll to end the wait; true when the reply

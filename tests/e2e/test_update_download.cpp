@@ -29,20 +29,9 @@ class FirmwareDownload : public GuiTest {
     config.stick = false;
     sim = std::make_unique<SimProcess>(config, sim_args);
     ASSERT_TRUE(sim->ready()) << sim->log();
-    setenv("KELVARO_PORTS_DIR", sim->portsDir().c_str(), 1);
-    writeConfig("COM  7;\n");
-    command(Kelvaro::ID_CONNECT);
-    ASSERT_EQ(window().com_connected, 1) << traceText();
+    ASSERT_TRUE(connectTo(sim->portsDir())) << traceText();
   }
 
-  bool pumpUntil(const std::function<bool()>& done, int timeout_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      pump(20);
-    }
-    return true;
-  }
 
   void upgradeWith(const std::string& path) {
     steps.at(100, [this, path] { EXPECT_TRUE(choose_file(app(), path)); });

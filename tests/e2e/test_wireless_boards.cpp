@@ -37,11 +37,6 @@ class WirelessBoardsTest : public GuiTest {
   }
 
   // Runs the event loop until `done` holds or `ms` have passed; returns `done()`.
-  bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < until) pump(50);
-    return done();
-  }
 
   // Switches to WIRELESS and waits for the stick's version reply.
   void goWireless() {

@@ -113,6 +113,22 @@ void GuiTest::pump(int ms) {
   app()->runWhileEvents();
 }
 
+bool GuiTest::pumpUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    pump(10);
+  }
+  return true;
+}
+
+bool GuiTest::connectTo(const std::string& ports_folder, const std::string& config) {
+  setenv("KELVARO_PORTS_DIR", ports_folder.c_str(), 1);
+  writeConfig(config);
+  command(Kelvaro::ID_CONNECT);
+  return window().com_connected == 1;
+}
+
 FXWindow* GuiTest::findByLabel(const std::string& label) { return find_in(&window(), label); }
 
 FXWindow* GuiTest::findById(FXSelector id) { return find_by_id(&window(), &window(), id); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ class GuiTest : public ::testing::Test {
   long command(FXSelector id, void* data = nullptr);
   // Runs the event loop for about `ms` milliseconds (timers fire, updates run).
   void pump(int ms);
+  // Runs the event loop until `done` holds; false when it has not after `timeout_ms`.
+  bool pumpUntil(const std::function<bool()>& done, int timeout_ms = 3000);
+  // Makes the COM ports those of `ports_folder` (a simulator's), writes the configuration
+  // file and presses Connect; true when the port opened.
+  bool connectTo(const std::string& ports_folder, const std::string& config = "COM  7;\n");
 
   // Widgets found by their label under the window (labels, buttons, group boxes, tabs).
   FXWindow* findByLabel(const std::string& label);

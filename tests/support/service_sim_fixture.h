@@ -14,8 +14,6 @@ class ServiceOnSimulator : public GuiTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs the event loop until `done` (true) or the time is up (false).
-  bool pumpUntil(const std::function<bool()>& done, int timeout_ms = 3000);
   size_t traceCount(const std::string& text);
   bool traced(const std::string& text) { return traceCount(text) > 0; }
 
