@@ -163,8 +163,9 @@ Bytes Dongle::meter_reply(uint8_t slot, std::time_t now) const {
     r[seconds_at] = f[4];
     std::copy(f.begin(), f.begin() + 4, r.begin() + static_cast<long>(seconds_at + 1));
   }
-  Bytes data = {slot};
-  data.insert(data.end(), r.begin(), r.end());
+  Bytes data(1 + r.size());
+  data[0] = slot;
+  std::copy(r.begin(), r.end(), data.begin() + 1);
   return data;
 }
 

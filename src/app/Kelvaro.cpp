@@ -4,13 +4,15 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "app/window_icon.h"
 #include "icons.h"
 
 Kelvaro::Kelvaro(FXApp* app)
     : FXMainWindow(app, app_name, nullptr, nullptr, DECOR_ALL, 0, 0, 860, 640) {
   big_icon = new FXGIFIcon(app, logo);
   small_icon = new FXGIFIcon(app, mini_icon);
-  setIcon(big_icon);
+  window_icon = new WindowIcon(app);
+  setIcon(window_icon->large());
   setMiniIcon(small_icon);
   service_mode = 0;
 
@@ -75,6 +77,7 @@ Kelvaro::~Kelvaro() {
     onCmdSelWired(nullptr, 0, nullptr);
   delete big_icon;
   delete small_icon;
+  delete window_icon;
   delete file_menu;
   delete help_menu;
   delete trace_font;
@@ -82,11 +85,14 @@ Kelvaro::~Kelvaro() {
 
 void Kelvaro::create() {
   FXMainWindow::create();
+  window_icon->applyTo(this);
   show(PLACEMENT_SCREEN);
 }
 
 long Kelvaro::onCmdAbout(FXObject*, FXSelector, void*) {
   FXDialogBox about(this, tr(app_title), DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10);
+  about.setIcon(window_icon->large());
+  about.setMiniIcon(small_icon);
   auto* frame = new FXVerticalFrame(&about, LAYOUT_FILL_X | LAYOUT_FILL_Y);
   new FXLabel(frame, FXString::null, big_icon, ICON_BEFORE_TEXT);
   // The stick's version line keeps its place, empty until a stick has reported it.
@@ -97,6 +103,8 @@ long Kelvaro::onCmdAbout(FXObject*, FXSelector, void*) {
   new FXLabel(frame, text, nullptr, JUSTIFY_LEFT);
   new FXButton(frame, tr("&OK"), nullptr, &about, FXDialogBox::ID_ACCEPT,
                BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_X);
+  about.create();
+  window_icon->applyTo(&about);
   about.execute(PLACEMENT_CURSOR);
   return 1;
 }

@@ -15,6 +15,8 @@
 #include "protocol/awaited_settings.h"
 #include "protocol/dongle_protocol.h"
 
+class WindowIcon;
+
 class Kelvaro : public FXMainWindow {
   FXDECLARE(Kelvaro)
 
@@ -450,6 +452,7 @@ class Kelvaro : public FXMainWindow {
   // ---- Widgets of the window frame ----
   FXGIFIcon* big_icon = nullptr;
   FXGIFIcon* small_icon = nullptr;
+  WindowIcon* window_icon = nullptr;
   FXMenuBar* menu_bar = nullptr;
   FXMenuPane* file_menu = nullptr;
   FXMenuPane* help_menu = nullptr;

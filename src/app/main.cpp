@@ -2,7 +2,6 @@
 
 #include "app/Kelvaro.h"
 #include "app/command_line.h"
-#include "app/settings.h"
 
 int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -23,7 +22,9 @@ int main(int argc, char* argv[]) {
   toolkit_argv.push_back(nullptr);
   int toolkit_argc = static_cast<int>(command_line.toolkit_args.size());
 
-  FXApp app(app_title, settings::vendor_url().c_str());
+  // FOX names the window class (WM_CLASS) after these, as the desktop entry's StartupWMClass
+  // expects, and keeps its settings under ~/.foxrc/Kelvaro/kelvaro.
+  FXApp app("kelvaro", "Kelvaro");
   app.init(toolkit_argc, toolkit_argv.data(), true);
   app.setNormalFont(new FXFont(&app, window_font));
   new Kelvaro(&app);

@@ -20,13 +20,16 @@ CommandPayload build_command_payload(uint8_t code, const uint8_t* data, int leng
                                      const std::vector<int>& key_offsets) {
   CommandPayload payload;
   payload.encrypted = encrypted_size != 0;
-  payload.bytes = {CI_SHORT_HEADER, 0x00, 0x00, encrypted_size, payload.encrypted ? ENCRYPTION_MODE_AES_CBC : uint8_t{0},
-                   MANUFACTURER_SPECIFIC, code};
+  const uint8_t header[COMMAND_HEADER_SIZE] = {
+      CI_SHORT_HEADER, 0x00, 0x00, encrypted_size, payload.encrypted ? ENCRYPTION_MODE_AES_CBC : uint8_t{0},
+      MANUFACTURER_SPECIFIC, code};
   int total = payload.encrypted ? encrypted_size + 5 : COMMAND_HEADER_SIZE + length;
-  int data_room = total - COMMAND_HEADER_SIZE;
-  int copied = std::min(length, data_room);
-  payload.bytes.insert(payload.bytes.end(), data, data + copied);
-  payload.bytes.resize(total, COMMAND_FILLER);
+  int copied = std::clamp(length, 0, std::max(total - COMMAND_HEADER_SIZE, 0));
+  // Built in place at its full size: header, data, filler.
+  payload.bytes.assign(static_cast<size_t>(std::max(total, COMMAND_HEADER_SIZE)), COMMAND_FILLER);
+  std::copy(std::begin(header), std::end(header), payload.bytes.begin());
+  std::copy_n(data, copied, payload.bytes.begin() + COMMAND_HEADER_SIZE);
+  payload.bytes.resize(static_cast<size_t>(total));
   for (int offset : key_offsets)
     if (offset >= 0 && offset < copied) payload.key_indexes.push_back(COMMAND_HEADER_SIZE + offset);
   return payload;
@@ -39,8 +42,10 @@ void encrypt_command_payload(CommandPayload& payload, const char* key_text) {
 
 std::vector<uint8_t> encryption_echo_bytes(const uint8_t* payload, int length, uint8_t address) {
   auto l_field = static_cast<uint8_t>(length + 2);
-  std::vector<uint8_t> echo = {0x68, l_field, l_field, 0x68, CONTROL_SND_UD, address};
-  echo.insert(echo.end(), payload, payload + length);
+  const uint8_t head[] = {0x68, l_field, l_field, 0x68, CONTROL_SND_UD, address};
+  std::vector<uint8_t> echo(sizeof head + static_cast<size_t>(length));
+  std::copy(std::begin(head), std::end(head), echo.begin());
+  std::copy_n(payload, length, echo.begin() + sizeof head);
   return echo;
 }
 

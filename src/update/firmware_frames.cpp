@@ -1,5 +1,7 @@
 #include "update/firmware_frames.h"
 
+#include <algorithm>
+
 #include "mbus/crc16.h"
 
 namespace {
@@ -9,24 +11,25 @@ constexpr uint8_t kManufacturerMarker = 0x0F;
 constexpr uint8_t kFirmwareCommand = 0x11;
 enum : uint8_t { kStart = 0x00, kFinalize = 0x01, kCode = 0x03 };
 
-std::vector<uint8_t> command(uint8_t step, uint16_t value) {
-  return {kCi, kManufacturerMarker, kFirmwareCommand, step, static_cast<uint8_t>(value >> 8),
-          static_cast<uint8_t>(value & 0xFF)};
+// The command's six bytes, then `tail`.
+std::vector<uint8_t> command(uint8_t step, uint16_t value, const uint8_t* tail = nullptr, std::size_t tail_size = 0) {
+  const uint8_t head[] = {kCi, kManufacturerMarker, kFirmwareCommand, step, static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value & 0xFF)};
+  std::vector<uint8_t> data(sizeof head + tail_size);
+  std::copy(std::begin(head), std::end(head), data.begin());
+  std::copy_n(tail, tail_size, data.begin() + sizeof head);
+  return data;
 }
 
 }  // namespace
 
 std::vector<uint8_t> firmware_start_data(uint16_t image_size) {
-  std::vector<uint8_t> data = command(kStart, image_size);
-  data.push_back(0x00);
-  data.push_back(static_cast<uint8_t>(kFirmwareChunkSize));
-  return data;
+  const uint8_t chunk_size[] = {0x00, static_cast<uint8_t>(kFirmwareChunkSize)};
+  return command(kStart, image_size, chunk_size, sizeof chunk_size);
 }
 
 std::vector<uint8_t> firmware_chunk_data(uint16_t offset, const uint8_t* bytes, std::size_t count) {
-  std::vector<uint8_t> data = command(kCode, offset);
-  data.insert(data.end(), bytes, bytes + count);
-  return data;
+  return command(kCode, offset, bytes, count);
 }
 
 std::vector<uint8_t> firmware_finalize_data(uint16_t image_crc) { return command(kFinalize, image_crc); }
