@@ -36,6 +36,7 @@ foreach(size 16 32 48 64 128 256)
 endforeach()
 install(FILES packaging/60-kelvaro-ftdi.rules DESTINATION lib/udev/rules.d)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvaro)
 
 # Manual pages and the package's changelog are installed gzipped (gzip -n: no name or time
 # stamp, so the same sources give the same package). They are made with the program.
@@ -63,9 +64,8 @@ set(CPACK_PACKAGE_NAME kelvaro)
 set(CPACK_PACKAGE_VENDOR "${KELVARO_VENDOR_URL}")
 set(CPACK_PACKAGE_CONTACT "${KELVARO_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installation and service tool for radio dongles beside meters")
-# Lines of the extended description stay within 80 characters.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Kelvaro configures battery-powered radio modules (dongles) that sit beside
+# The extended description, below the summary; its lines stay within 80 characters.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kelvaro configures battery-powered radio modules (dongles) that sit beside
 utility meters, over a wired M-Bus serial link or a USB radio stick: the
 dongle's settings and meter slots, the meters it has heard, installations
 stored per user, and in service mode meter commands, an endurance test, the

@@ -48,8 +48,12 @@ dpkg-deb -x "$deb" "$out/root"
 "$out/root/usr/bin/kelvaro-sim" --help >"$out/sim-help" || fail "unpacked kelvaro-sim --help failed"
 grep -q '^Usage: kelvaro-sim ' "$out/sim-help" || fail "unpacked kelvaro-sim --help prints no usage"
 if $hardened; then
+  # Control-flow protection is checked only where dpkg-buildflags offers it (its feature
+  # "branch"); without it neither the C library's start files nor Debian's own programs have it.
+  checks=()
+  dpkg-buildflags --query-features hardening | grep -qx 'Feature: branch' || checks+=(--nocfprotection)
   for program in kelvaro kelvaro-sim; do
-    hardening-check "$out/root/usr/bin/$program" || fail "hardening-check $program"
+    hardening-check "${checks[@]}" "$out/root/usr/bin/$program" || fail "hardening-check $program"
   done
 fi
 
