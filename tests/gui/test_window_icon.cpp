@@ -1,14 +1,11 @@
 // The program's icon on its windows, as task bars and docks read it (_NET_WM_ICON), and the
 // window class the desktop entry names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -19,6 +16,11 @@
 #include "app/window_icon.h"
 #include "gui_harness.h"
 #include "update_test_support.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -61,21 +63,27 @@ ClassHint class_hint(Display* display, Window window) {
   return result;
 }
 
-// The top-level window whose title holds `title`, or None.
-Window window_titled(Display* display, const std::string& title) {
+std::vector<Window> top_level_windows(Display* display) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
-  Window found = None;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return None;
-  for (unsigned int i = 0; i < count && found == None; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (std::string(name).find(title) != std::string::npos) found = children[i];
-      XFree(name);
-    }
-  }
+  std::vector<Window> windows;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    windows.assign(children, children + count);
   if (children) XFree(children);
-  return found;
+  return windows;
+}
+
+// A top-level window not among `before` whose title holds `title`, or None.
+Window new_window_titled(Display* display, const std::vector<Window>& before, const std::string& title) {
+  for (Window window : top_level_windows(display)) {
+    if (std::find(before.begin(), before.end(), window) != before.end()) continue;
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || !name) continue;
+    const bool found = std::string(name).find(title) != std::string::npos;
+    XFree(name);
+    if (found) return window;
+  }
+  return None;
 }
 
 Display* display_of(FXApp* app) { return static_cast<Display*>(app->getDisplay()); }
@@ -96,6 +104,7 @@ TEST(ProgramWindow, HasTheDesktopEntrysClassAndTheIcon) {
   char data_dir[] = "/tmp/kelvaro-window.XXXXXX";
   ASSERT_NE(mkdtemp(data_dir), nullptr);
   std::filesystem::create_directories(std::string(data_dir) + "/Pellorin/Kelvaro");
+  const std::vector<Window> before = top_level_windows(display);
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("KELVARO_DATA_DIR", data_dir, 1);
@@ -106,7 +115,7 @@ TEST(ProgramWindow, HasTheDesktopEntrysClassAndTheIcon) {
   Window window = None;
   for (int tries = 0; tries < 200 && window == None; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window = window_titled(display, "tessaro InstallTool");
+    window = new_window_titled(display, before, "tessaro InstallTool");
   }
   ClassHint hint;
   std::vector<Size> sizes;

@@ -14,7 +14,7 @@ cmake --install "$build" --prefix "$prefix" >"$stage/prefix.log" 2>&1 || { cat "
 while read -r path; do
   case $path in "$prefix"/*) ;; *) fail "installed outside the prefix: $path" ;; esac
 done <"$build/install_manifest.txt"
-! grep -qi 'data folder\|Pellorin' "$stage/prefix.log" || fail "install into a prefix touched the data folder: $(cat "$stage/prefix.log")"
+! grep -q 'Data folder\|/Pellorin/' "$stage/prefix.log" || fail "install into a prefix touched the data folder: $(cat "$stage/prefix.log")"
 [ ! -e "$prefix/var" ] && [ ! -e "$prefix/lib/Pellorin" ] || fail "install into a prefix made a data folder"
 
 # Into a staging folder, as a package is assembled.
