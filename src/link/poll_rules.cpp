@@ -69,12 +69,6 @@ bool is_acknowledged_long_frame(const uint8_t* frame, int length) {
          starts_with(frame, length, kAckedAddressFrame, sizeof kAckedAddressFrame);
 }
 
-std::string wait_text(uint8_t v, int extra_dots_at_zero) {
-  if (v % 5 != 0) return {};
-  int extra = extra_dots_at_zero - v / 5;
-  return "Waiting." + std::string(extra > 0 ? extra : 0, '.');
-}
-
 bool is_listening_log_frame(const uint8_t* frame, int length) {
   return length >= kLogMinLength && frame[kLogMarkerPos] == 0x0F && frame[kLogCodePos] == kLogCode;
 }
