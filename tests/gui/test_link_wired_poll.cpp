@@ -227,3 +227,75 @@ TEST_F(WiredPollTest, APortThatVanishesMakesReadsFailQuietlyAndTheWaitEnds) {
   ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
   EXPECT_EQ(replugged.drain(), bytes_from_hex("E5"));
 }
+
+TEST_F(WiredPollTest, FramesBehindLineNoiseAreHandled) {
+  const struct {
+    const char* received;
+    const char* dumped_noise;  // "" when the noise is not shown
+  } cases[] = {
+      {"FF 10 40 FE 3E 16", ""},
+      {"00 10 40 FE 3E 16", "00"},
+      {"FF FF 00 10 40 FE 3E 16", ""},
+  };
+  PtyPair& dongle = connectedPty();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received);
+    win().onCmdrs232INClear(nullptr, 0, nullptr);
+    win().pending_reply = 2;
+    dongle.send(bytes_from_hex(c.received));
+    ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
+    EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
+    EXPECT_EQ(commText(), "  ...Done");
+    EXPECT_EQ(countInTrace("Rx: "), *c.dumped_noise ? 2 : 1);
+    if (*c.dumped_noise) EXPECT_EQ(countInTrace(rx_line(c.dumped_noise)), 1);
+  }
+}
+
+TEST_F(WiredPollTest, ALineThatKeepsSendingJunkTimesOutLikeASilentOne) {
+  PtyPair& dongle = connectedPty();
+  win().pending_reply = 2;
+  int ticks = 0;
+  while (win().pending_reply != 0 && ticks < 100) {
+    dongle.send(bytes_from_hex("FF 41"));
+    usleep(2000);
+    tick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 21);
+  EXPECT_EQ(commText(), "  ...timeout");
+}
+
+TEST_F(WiredPollTest, AHangUpInMidFrameSaysTheLineWasLost) {
+  PtyPair& dongle = connectedPty();
+  ASSERT_EQ(statusText(), "Connected to serial.");
+  dongle.send(bytes_from_hex("68 41 41 68 08 00 72"));
+  usleep(20000);
+  tick();
+  dongle.closeMaster();
+  tick();
+  EXPECT_EQ(statusText(), "Serial line lost: the port hung up. Check the cable, then Disconnect and Connect.");
+  EXPECT_TRUE(messages.empty());
+}
+
+// The poll's own timer, with no input at all: the status line shows every step of the wait.
+TEST_F(WiredPollTest, TheShownStatusMovesOnWhileAReplyIsAwaited) {
+  connectedPty();
+  Kelvaro& w = window();
+  const auto frame = bytes_from_hex("10 5B FB 56 16");
+  w.COMwrite(reinterpret_cast<const char*>(frame.data()), 5);
+  w.pending_reply = 2;
+  app()->addTimeout(&w, Kelvaro::ID_TIMER, 100);
+  FXStatusLine* line = w.comm_bar->getStatusLine();
+  std::vector<std::string> shown;
+  const bool timed_out = pumpUntil(
+      [&] {
+        const std::string text = line->getText().text();
+        if (shown.empty() || shown.back() != text) shown.push_back(text);
+        return text == "  ...timeout";
+      },
+      6000);
+  EXPECT_TRUE(timed_out);
+  const std::vector<std::string> steps = {"Waiting..", "Waiting...", "Waiting....", "  ...timeout"};
+  ASSERT_GE(shown.size(), steps.size());
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()), steps);
+}
