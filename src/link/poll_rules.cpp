@@ -46,6 +46,12 @@ uint8_t feed_block(const uint8_t* bytes, int n, bool reset_on_rejected_first, in
   return result;
 }
 
+bool frame_in_progress() {
+  uint16_t held = 0;
+  MBUS_get_raw_frame(&held);
+  return held > 0;
+}
+
 bool ends_frame(uint8_t result) {
   return result == MBUS_PARSE_SHORT_FRAME || result == MBUS_PARSE_LONG_FRAME || result == MBUS_PARSE_ACK ||
          result == MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM;

@@ -15,6 +15,9 @@ inline constexpr int kPollReadMax = 256;  // bytes taken from the link per tick
 // first byte resets the parser (the rest is dropped).
 uint8_t feed_block(const uint8_t* bytes, int n, bool reset_on_rejected_first, int* consumed = nullptr);
 
+// True while the parser holds the start of a frame that later bytes may complete.
+bool frame_in_progress();
+
 // True when the result ends a frame or an acknowledgement: bytes after it in the same block
 // begin the next frame and are fed on, so two replies read in one tick are both handled.
 bool ends_frame(uint8_t result);

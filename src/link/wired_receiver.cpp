@@ -22,12 +22,6 @@ size_t next_start(const std::vector<uint8_t>& bytes, size_t from, bool hunting) 
 
 }  // namespace
 
-bool frame_in_progress() {
-  uint16_t held = 0;
-  MBUS_get_raw_frame(&held);
-  return held > 0;
-}
-
 int receive_wired_block(const uint8_t* bytes, int n, const WiredBlockHandlers& handlers) {
   std::vector<uint8_t> work(bytes, bytes + n);
   size_t at = 0;

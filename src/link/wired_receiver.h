@@ -25,6 +25,3 @@ struct WiredBlockHandlers {
 // Takes the n bytes of one tick. Returns how many complete frames and acknowledgements it
 // handed on.
 int receive_wired_block(const uint8_t* bytes, int n, const WiredBlockHandlers& handlers);
-
-// True while the parser holds the start of a frame that later bytes may complete.
-bool frame_in_progress();

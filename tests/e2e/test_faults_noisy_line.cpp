@@ -51,8 +51,11 @@ TEST_F(NoisyLineTest, EveryReplyThatArrivedWholeIsReceived) {
     FXTextField* filled = i % 2 ? window().meter_tabs[0].id_field : window().dongle_tab.id_field;
     filled->setText(FXString::null);
     const std::string outcome = sendAndWait(i % 2 ? Kelvaro::ID_METER1_GET : Kelvaro::ID_DONGLE_GET);
-    if (outcome == "  ...Done" && !filled->getText().empty()) ++received;
-    else ADD_FAILURE() << "command " << i << " ended with \"" << outcome << "\"";
+    if (outcome == "  ...Done" && !filled->getText().empty()) {
+      ++received;
+    } else {
+      ADD_FAILURE() << "command " << i << " ended with \"" << outcome << "\"";
+    }
   }
   const int noisy = count_of(sim.log(), "FAULT: stray byte before it");
   std::printf("noisy line: %d commands, %d replies with a stray byte before them, %d replies received\n", commands,

@@ -247,7 +247,9 @@ TEST_F(WiredPollTest, FramesBehindLineNoiseAreHandled) {
     EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
     EXPECT_EQ(commText(), "  ...Done");
     EXPECT_EQ(countInTrace("Rx: "), *c.dumped_noise ? 2 : 1);
-    if (*c.dumped_noise) EXPECT_EQ(countInTrace(rx_line(c.dumped_noise)), 1);
+    if (*c.dumped_noise) {
+      EXPECT_EQ(countInTrace(rx_line(c.dumped_noise)), 1);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hex_bytes.h"
+#include "link/poll_rules.h"
 #include "link/wired_receiver.h"
 #include "mbus/mbus_frame.h"
 

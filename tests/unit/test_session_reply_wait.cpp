@@ -54,7 +54,9 @@ TEST(ReplyWait, TheEndOfAWaitForgetsTheAwaitedSettingsOnlyOnATimeout) {
   for (int t = 0; t < 21; ++t) {
     last = wait.tickEnded(WaitLink::Wired, silent());
     EXPECT_TRUE(last.settings_tick);
-    if (t < 20) EXPECT_FALSE(last.forget_settings) << t;
+    if (t < 20) {
+      EXPECT_FALSE(last.forget_settings) << t;
+    }
   }
   EXPECT_TRUE(last.forget_settings);
 
