@@ -21,7 +21,7 @@ constexpr int kUpdateAckDelayMs = 200;
 constexpr int kUpdateFinalAckDelayMs = 20000;
 constexpr uint8_t kUpdateSending = 2;
 constexpr uint8_t kUpdateLastBlock = 3;
-constexpr const char* kLineLostText = "Serial line lost: the port hung up. Check the cable, then Disconnect and Connect.";
+constexpr const char* kLineLostText = "Serial line lost: the port hung up. Reconnect.";
 
 using Frame = std::vector<uint8_t>;
 
@@ -47,10 +47,12 @@ ReceivedKind kind_of(uint8_t result) {
 bool apply(Kelvaro& w, const WaitActions& actions) {
   if (actions.settings_tick) w.awaited_settings.silentTick();
   if (actions.forget_settings) w.awaited_settings.forgetAll();
-  if (!actions.comm_text.empty()) show_comm(w, actions.comm_text.c_str());
+  const bool comm_changes =
+      !actions.comm_text.empty() && w.comm_bar->getStatusLine()->getNormalText() != actions.comm_text.c_str();
+  if (comm_changes) show_comm(w, actions.comm_text.c_str());
   if (actions.line_lost) show_main_status(w, kLineLostText);
   if (actions.show_not_connected) w.showError(app_title, "Serial NOT connected.");
-  return !actions.comm_text.empty() || actions.line_lost;
+  return comm_changes || actions.line_lost;
 }
 
 void dump_frame(Kelvaro& w, const Frame& frame) {

@@ -275,29 +275,30 @@ TEST_F(WiredPollTest, AHangUpInMidFrameSaysTheLineWasLost) {
   tick();
   dongle.closeMaster();
   tick();
-  EXPECT_EQ(statusText(), "Serial line lost: the port hung up. Check the cable, then Disconnect and Connect.");
+  EXPECT_EQ(statusText(), "Serial line lost: the port hung up. Reconnect.");
   EXPECT_TRUE(messages.empty());
 }
 
-// The poll's own timer, with no input at all: the status line shows every step of the wait.
-TEST_F(WiredPollTest, TheShownStatusMovesOnWhileAReplyIsAwaited) {
+// FOX runs the update pass that shows a status line's new text only after a handler that
+// returns 1; the poll returns 0 for a tick that changes nothing on screen. Every tick that
+// moves the status on must ask for the pass, with no pointer moving to cause one.
+TEST_F(WiredPollTest, EveryTickThatMovesTheStatusOnAsksForTheUpdatePass) {
   connectedPty();
-  Kelvaro& w = window();
+  Kelvaro& w = win();
+  EXPECT_EQ(w.onTimer(nullptr, 0, nullptr), 0) << "an idle tick costs no update pass";
   const auto frame = bytes_from_hex("10 5B FB 56 16");
   w.COMwrite(reinterpret_cast<const char*>(frame.data()), 5);
   w.pending_reply = 2;
-  app()->addTimeout(&w, Kelvaro::ID_TIMER, 100);
-  FXStatusLine* line = w.comm_bar->getStatusLine();
-  std::vector<std::string> shown;
-  const bool timed_out = pumpUntil(
-      [&] {
-        const std::string text = line->getText().text();
-        if (shown.empty() || shown.back() != text) shown.push_back(text);
-        return text == "  ...timeout";
-      },
-      6000);
-  EXPECT_TRUE(timed_out);
-  const std::vector<std::string> steps = {"Waiting..", "Waiting...", "Waiting....", "  ...timeout"};
-  ASSERT_GE(shown.size(), steps.size());
-  EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()), steps);
+  std::vector<std::string> asked;
+  while (w.pending_reply != 0 && asked.size() < 30) {
+    const std::string before = commText();
+    const long result = w.onTimer(nullptr, 0, nullptr);
+    if (commText() != before) {
+      EXPECT_EQ(result, 1) << commText();
+      asked.push_back(commText());
+    } else {
+      EXPECT_EQ(result, 0) << "tick " << asked.size();
+    }
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"Waiting..", "Waiting...", "Waiting....", "  ...timeout"}));
 }
