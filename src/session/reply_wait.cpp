@@ -1,6 +1,6 @@
 #include "session/reply_wait.h"
 
-#include "app/constants.h"
+#include "session/wait_texts.h"
 
 namespace {
 
@@ -15,20 +15,16 @@ std::string wait_text(uint8_t v, int extra_dots_at_zero) {
   return "Waiting." + std::string(extra > 0 ? extra : 0, '.');
 }
 
-WaitActions ReplyWait::end(WaitLink link, const char* text) {
-  WaitActions actions;
-  actions.comm_text = text;
-  pending = 0;
-  countdown = reload_of(link);
-  return actions;
-}
-
 WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict) {
   bytes_since_frame_ = 0;
   if (kind == ReceivedKind::LongFrame && verdict == ReplyVerdict::LateReply) return {};
   if (link == WaitLink::Wired) {
     if (kind == ReceivedKind::BadChecksum) return {};
-    return end(link, COMM_BAR_DONE_TEXT);
+    pending = 0;
+    countdown = kWiredWaitTicks;
+    WaitActions actions;
+    actions.comm_text = COMM_BAR_DONE_TEXT;
+    return actions;
   }
   // Through the stick every frame ends the wait, but the board search goes on collecting.
   const bool searching = pending == kBoardSearchPending;

@@ -63,7 +63,6 @@ class ReplyWait {
 
  private:
   WaitActions countDown(WaitLink link);
-  WaitActions end(WaitLink link, const char* text);
 
   int bytes_since_frame_ = 0;
   bool line_lost_ = false;
