@@ -21,3 +21,9 @@ int Faults::extra_delay_ms() {
   if (settings.delay_max_ms <= 0) return 0;
   return std::uniform_int_distribution<int>(0, settings.delay_max_ms)(rng_);
 }
+
+bool Faults::stray_byte(uint8_t& noise) {
+  if (!chance(settings.stray_byte)) return false;
+  noise = std::uniform_int_distribution<int>(0, 1)(rng_) ? 0xFF : 0x00;
+  return true;
+}

@@ -72,6 +72,8 @@ apply to what the simulator sends on the pty, and to the radio hop behind the st
   --corrupt-bytes P      probability that a byte it sends is changed; over the stick a
                          corrupted radio answer gives the error reply 0xA6
   --delay-max-ms N       delay every frame it sends on the pty by 0..N ms more
+  --stray-byte P         probability that one noise byte (0x00 or 0xFF, as a line turning
+                         round gives) goes on the pty before a frame it sends
   --silent-after N       answer nothing on the pty after N received frames
   --hangup-after N       close the pty (hang up) after N received frames
 
@@ -185,6 +187,8 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& error) {
       if (!probability(o.faults.drop_frames)) return false;
     } else if (arg == "--corrupt-bytes") {
       if (!probability(o.faults.corrupt_bytes)) return false;
+    } else if (arg == "--stray-byte") {
+      if (!probability(o.faults.stray_byte)) return false;
     } else if (arg == "--delay-max-ms") {
       if (!number(0, 60000, n)) return false;
       o.faults.delay_max_ms = static_cast<int>(n);

@@ -199,6 +199,11 @@ void Simulator::send_pty(const Bytes& bytes, long long now, int delay_ms, const 
     // The 8-bit checksum misses about one changed frame in 256: say so, for the fault runs.
     if (is_one_valid_frame(out)) note += ", still a valid frame";
   }
+  uint8_t noise = 0;
+  if (faults_.stray_byte(noise)) {
+    out.insert(out.begin(), noise);
+    note += ", FAULT: stray byte before it";
+  }
   if (delay_ms > 5) note += ", in " + std::to_string(delay_ms) + " ms";
   log_bytes("pty", false, out, note);
   pty_out_.add(out, now + delay_ms * 1000LL);

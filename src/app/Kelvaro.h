@@ -12,8 +12,9 @@
 
 #include "app/constants.h"
 #include "app/message_boxes.h"
+#include "app/dongle_protocol.h"
 #include "protocol/awaited_settings.h"
-#include "protocol/dongle_protocol.h"
+#include "session/reply_wait.h"
 
 class WindowIcon;
 
@@ -166,14 +167,15 @@ class Kelvaro : public FXMainWindow {
   std::map<const FXTextField*, std::string> hidden_keys;
   // Decodes the frame the parser holds; false for a stick error or unsupported message.
   bool handleReceivedMBUSmessage();
+  // Decodes a received long frame (decrypting its own copy) and says what came of it.
+  ReplyVerdict dispatchReply(std::vector<uint8_t> frame);
   // A Get of the dongle (AwaitedSettings::kDongle) or of a meter slot was sent.
   void awaitSettingsReply(int which);
   // True when the settings reply for `which` may fill its tab; otherwise traces that it came
-  // too late and sets late_reply_ignored.
+  // too late.
   bool settingsReplyAwaited(int which, const char* reply);
   AwaitedSettings awaited_settings;
-  bool late_reply_ignored = false;  // the frame just dispatched was a late settings reply
-  // Command transmission to the dongle or stick (see protocol/dongle_protocol.h).
+  // Command transmission to the dongle or stick (see app/dongle_protocol.h).
   uint8_t dongleOptionsByte();  // first byte of the Dongle tab's "Options in HEX"
   bool dongleEncryptionOn();    // encryption rule: options bit 2 and the WIRED application
   // Payload 7A 00 00 .. 0F code data; encrypted with the dongle key when encrypted_size (E) is
@@ -440,8 +442,9 @@ class Kelvaro : public FXMainWindow {
   int32_t wired_mode = 1;
   int com_handle = -1;            // file descriptor of the open serial port
   int32_t com_connected = 0;
-  uint8_t pending_reply = 0;
-  uint8_t wait_countdown = 20;
+  ReplyWait reply_wait;  // the receive poll's reply wait; the two fields below are its state
+  uint8_t& pending_reply = reply_wait.pending;
+  uint8_t& wait_countdown = reply_wait.countdown;
   int32_t board_selected = 0;
   char usb_version_text[32] = {0};
   char status_text[128] = {0};

@@ -7,7 +7,7 @@
 #include "link/link_status.h"
 #include "link/poll_rules.h"
 #include "link/stick_connection.h"
-#include "link/stick_dialog.h"
+#include "app/stick_dialog.h"
 #include "protocol/command_codes.h"
 #include "protocol/command_payload.h"
 #include "wireless/stick_commands.h"

@@ -46,6 +46,12 @@ uint8_t feed_block(const uint8_t* bytes, int n, bool reset_on_rejected_first, in
   return result;
 }
 
+bool frame_in_progress() {
+  uint16_t held = 0;
+  MBUS_get_raw_frame(&held);
+  return held > 0;
+}
+
 bool ends_frame(uint8_t result) {
   return result == MBUS_PARSE_SHORT_FRAME || result == MBUS_PARSE_LONG_FRAME || result == MBUS_PARSE_ACK ||
          result == MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM;
@@ -67,12 +73,6 @@ const uint8_t* short_frame_answer(uint8_t c, int* length) {
 bool is_acknowledged_long_frame(const uint8_t* frame, int length) {
   return starts_with(frame, length, kAckedMeterFrame, sizeof kAckedMeterFrame) ||
          starts_with(frame, length, kAckedAddressFrame, sizeof kAckedAddressFrame);
-}
-
-std::string wait_text(uint8_t v, int extra_dots_at_zero) {
-  if (v % 5 != 0) return {};
-  int extra = extra_dots_at_zero - v / 5;
-  return "Waiting." + std::string(extra > 0 ? extra : 0, '.');
 }
 
 bool is_listening_log_frame(const uint8_t* frame, int length) {

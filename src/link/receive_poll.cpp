@@ -1,13 +1,15 @@
-// The receive poll: every 100 ms it takes what the active link received, feeds it to the
-// frame parser, answers the dongle's meter polls on the wired bus, hands replies to the
-// dispatch, and ends or times out the reply wait.
+// The receive poll: every 100 ms it takes what the active link received, hands it to the
+// receiver of that link, answers the dongle's meter polls on the wired bus, hands replies to
+// the dispatch, and tells the reply wait what the tick brought.
 #include <cstdio>
+#include <vector>
 
 #include "app/Kelvaro.h"
 #include "link/link_status.h"
 #include "link/poll_rules.h"
 #include "link/serial_port.h"
 #include "link/stick_connection.h"
+#include "link/wired_receiver.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/command_codes.h"
 #include "protocol/trace_mask.h"
@@ -19,34 +21,48 @@ constexpr int kUpdateAckDelayMs = 200;
 constexpr int kUpdateFinalAckDelayMs = 20000;
 constexpr uint8_t kUpdateSending = 2;
 constexpr uint8_t kUpdateLastBlock = 3;
+constexpr const char* kLineLostText = "Serial line lost: the port hung up. Reconnect.";
 
-// Dumps the frame the parser holds in rows of 32 bytes, key bytes masked outside service mode.
-void dump_frame(Kelvaro& w) {
+using Frame = std::vector<uint8_t>;
+
+static_assert(kBoardSearchPending == PENDING_STICK_SCAN, "the reply wait knows the board search by its tag");
+
+// The frame the parser holds, read once.
+Frame received_frame() {
   uint16_t length = 0;
   const uint8_t* frame = MBUS_get_raw_frame(&length);
-  w.writeMaskedDump(true, frame, length, reply_key_positions(frame, length));
+  return Frame(frame, frame + length);
 }
 
-// One silent tick of a reply wait.
-void count_down(Kelvaro& w, uint8_t reload, int extra_dots) {
-  if (w.wait_countdown == 0) {
-    show_comm(w, COMM_BAR_TIMEOUT_TEXT);
-    w.pending_reply = 0;
-    w.awaited_settings.forgetAll();
-    w.wait_countdown = reload;
-    return;
+ReceivedKind kind_of(uint8_t result) {
+  switch (result) {
+    case MBUS_PARSE_SHORT_FRAME: return ReceivedKind::ShortFrame;
+    case MBUS_PARSE_ACK: return ReceivedKind::Ack;
+    case MBUS_PARSE_LONG_FRAME: return ReceivedKind::LongFrame;
+    default: return ReceivedKind::BadChecksum;
   }
-  --w.wait_countdown;
-  std::string text = wait_text(w.wait_countdown, extra_dots);
-  if (!text.empty()) show_comm(w, text.c_str());
 }
 
-void answer_short_frame(Kelvaro& w) {
-  uint16_t length = 0;
-  const uint8_t control = MBUS_get_raw_frame(&length)[1];
-  MBUS_reset_parser();
+// Applies what the reply wait decided; true when it changed what the window shows.
+bool apply(Kelvaro& w, const WaitActions& actions) {
+  if (actions.settings_tick) w.awaited_settings.silentTick();
+  if (actions.forget_settings) w.awaited_settings.forgetAll();
+  const bool comm_changes =
+      !actions.comm_text.empty() && w.comm_bar->getStatusLine()->getNormalText() != actions.comm_text.c_str();
+  if (comm_changes) show_comm(w, actions.comm_text.c_str());
+  if (actions.line_lost) show_main_status(w, kLineLostText);
+  if (actions.show_not_connected) w.showError(app_title, "Serial NOT connected.");
+  return comm_changes || actions.line_lost;
+}
+
+void dump_frame(Kelvaro& w, const Frame& frame) {
+  const int length = static_cast<int>(frame.size());
+  w.writeMaskedDump(true, frame.data(), length, reply_key_positions(frame.data(), length));
+}
+
+void answer_short_frame(Kelvaro& w, const Frame& frame) {
   int answer_length = 0;
-  const uint8_t* answer = short_frame_answer(control, &answer_length);
+  const uint8_t* answer = short_frame_answer(frame[1], &answer_length);
   if (answer) w.COMwrite(reinterpret_cast<const char*>(answer), answer_length);
 }
 
@@ -57,22 +73,12 @@ void finish_update(Kelvaro& w) {
   w.update_state = 0;
 }
 
-// Returns false for a settings reply that came after its wait: it does not end the wait of
-// the command sent since.
-bool handle_wired_long_frame(Kelvaro& w) {
+ReplyVerdict handle_wired_long_frame(Kelvaro& w, const Frame& frame) {
   if (w.update_state == kUpdateLastBlock) finish_update(w);
-  uint16_t length = 0;
-  const uint8_t* frame = MBUS_get_raw_frame(&length);
-  bool ends_wait = true;
-  if (is_acknowledged_long_frame(frame, length)) {
-    const char ack = static_cast<char>(MBUS_ACK);
-    w.COMwrite(&ack, 1);
-  } else {
-    w.handleReceivedMBUSmessage();
-    ends_wait = !w.late_reply_ignored;
-  }
-  MBUS_reset_parser();
-  return ends_wait;
+  if (!is_acknowledged_long_frame(frame.data(), static_cast<int>(frame.size()))) return w.dispatchReply(frame);
+  const char ack = static_cast<char>(MBUS_ACK);
+  w.COMwrite(&ack, 1);
+  return ReplyVerdict::Handled;
 }
 
 void handle_wired_ack(Kelvaro& w) {
@@ -84,135 +90,105 @@ void handle_wired_ack(Kelvaro& w) {
     w.writeToRS232IN("LONG timeout\n");
     w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kUpdateFinalAckDelayMs);
   }
-  MBUS_reset_parser();
 }
 
-void warn_bad_checksum(Kelvaro& w) {
-  uint16_t length = 0;
-  const uint8_t* frame = MBUS_get_raw_frame(&length);
+void warn_bad_checksum(Kelvaro& w, const Frame& frame) {
   const uint8_t l_field = frame[1];
-  const uint8_t expected = MBUS_calc_checksum(frame + 4, l_field);
+  const uint8_t expected = MBUS_calc_checksum(frame.data() + 4, l_field);
   if (expected != frame[l_field + 4]) {
     char line[64];
     std::snprintf(line, sizeof line, "WARNING: CHECKSUM FALSE Should be: 0x%x\n", expected);
     w.writeToRS232IN(line);
   }
-  MBUS_reset_parser();
 }
 
-// Handles one frame, acknowledgement or stray block of what the wired link delivered;
-// returns the number of bytes taken.
-int take_wired(Kelvaro& w, const uint8_t* bytes, int n, bool first) {
-  int consumed = 0;
-  const uint8_t r = feed_block(bytes, n, first, &consumed);
-  if (r == MBUS_PARSE_SHORT_FRAME || r == MBUS_PARSE_LONG_FRAME || r == MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM)
-    dump_frame(w);
-  else if (r == MBUS_PARSE_ZERO)
-    w.writeDataToRS232IN(reinterpret_cast<const char*>(bytes), n);
-  else if (r == MBUS_PARSE_ACK)
-    w.writeDataToRS232IN(reinterpret_cast<const char*>(bytes), consumed < n ? consumed : n);
+void handle_wired_frame(Kelvaro& w, uint8_t result) {
+  const Frame frame = received_frame();
+  if (result == MBUS_PARSE_ACK)
+    w.writeDataToRS232IN(reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()));
+  else
+    dump_frame(w, frame);
 
-  bool ends_wait = r == MBUS_PARSE_SHORT_FRAME || r == MBUS_PARSE_ACK;
-  switch (r) {
-    case MBUS_PARSE_SHORT_FRAME: answer_short_frame(w); break;
-    case MBUS_PARSE_LONG_FRAME: ends_wait = handle_wired_long_frame(w); break;
+  ReplyVerdict verdict = ReplyVerdict::Handled;
+  switch (result) {
+    case MBUS_PARSE_SHORT_FRAME: answer_short_frame(w, frame); break;
+    case MBUS_PARSE_LONG_FRAME: verdict = handle_wired_long_frame(w, frame); break;
     case MBUS_PARSE_ACK: handle_wired_ack(w); break;
-    case MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM: warn_bad_checksum(w); break;
-    default: break;
+    default: warn_bad_checksum(w, frame); break;
   }
-  if (ends_wait) {
-    w.pending_reply = 0;
-    show_comm(w, COMM_BAR_DONE_TEXT);
-    w.wait_countdown = kWiredWaitTicks;
-  }
-  return ends_frame(r) ? consumed : n;
+  apply(w, w.reply_wait.frameReceived(WaitLink::Wired, kind_of(result), verdict));
 }
 
-// Returns true when bytes arrived.
-bool poll_wired(Kelvaro& w) {
+TickReport poll_wired(Kelvaro& w) {
   uint8_t block[kPollReadMax];
-  const int n = serial_read(w.com_handle, block, sizeof block);
-  // A failed read (port unplugged or hung up) counts as a silent tick, so a pending wait
-  // still ends in a timeout instead of showing "Waiting." for ever.
-  if (n <= 0) {
-    w.awaited_settings.silentTick();
-    if (w.pending_reply != 0) count_down(w, kWiredWaitTicks, kWiredExtraDots);
-    return false;
-  }
-  for (int taken = 0; taken < n;) taken += take_wired(w, block + taken, n - taken, taken == 0);
-  return true;
+  TickReport tick;
+  tick.received = serial_read(w.com_handle, block, sizeof block);
+  if (tick.received < 0) MBUS_reset_parser();  // the frame in progress will never complete
+  if (tick.received <= 0) return tick;
+  WiredBlockHandlers handlers;
+  handlers.frame = [&w](uint8_t result) { handle_wired_frame(w, result); };
+  handlers.zeros = [&w](const uint8_t* bytes, int n) { w.writeDataToRS232IN(reinterpret_cast<const char*>(bytes), n); };
+  tick.frame_completed = receive_wired_block(block, tick.received, handlers) > 0;
+  tick.frame_in_progress = frame_in_progress();
+  return tick;
 }
 
 // A telegram of the listening log becomes one trace line and touches nothing else.
-void handle_stick_frame(Kelvaro& w, uint8_t r) {
-  uint16_t length = 0;
-  const uint8_t* frame = MBUS_get_raw_frame(&length);
-  if (w.log_mode == 1 && is_listening_log_frame(frame, length)) {
-    w.writeToRS232IN(listening_log_line(frame, length).c_str());
-    MBUS_reset_parser();
+void handle_stick_frame(Kelvaro& w, uint8_t result) {
+  const Frame frame = received_frame();
+  const int length = static_cast<int>(frame.size());
+  if (w.log_mode == 1 && is_listening_log_frame(frame.data(), length)) {
+    w.writeToRS232IN(listening_log_line(frame.data(), length).c_str());
     return;
   }
-  dump_frame(w);
-  const bool handled = r != MBUS_PARSE_LONG_FRAME || w.handleReceivedMBUSmessage();
-  if (r == MBUS_PARSE_LONG_FRAME && w.late_reply_ignored) {
-    MBUS_reset_parser();  // a late settings reply leaves the current wait running
-    return;
-  }
-  if (w.pending_reply != PENDING_STICK_SCAN) w.pending_reply = 0;
-  w.wait_countdown = kStickWaitTicks;
-
-  if (r == MBUS_PARSE_LONG_FRAME) {
-    if (!handled)
-      show_comm(w, COMM_BAR_TIMEOUT_TEXT);
-    else if (w.pending_reply != PENDING_STICK_SCAN)
-      show_comm(w, COMM_BAR_DONE_TEXT);
-  } else if (r == MBUS_PARSE_SHORT_FRAME || r == MBUS_PARSE_ACK) {
-    show_comm(w, COMM_BAR_DONE_TEXT);
-  }
-  MBUS_reset_parser();
+  dump_frame(w, frame);
+  const ReplyVerdict verdict = result == MBUS_PARSE_LONG_FRAME ? w.dispatchReply(frame) : ReplyVerdict::Handled;
+  apply(w, w.reply_wait.frameReceived(WaitLink::Stick, kind_of(result), verdict));
 }
 
-// Returns true when bytes arrived.
-bool poll_stick(Kelvaro& w) {
+TickReport poll_stick(Kelvaro& w) {
   DWORD queued = 0, tx_queued = 0, events = 0;
   DWORD n = 0;
   uint8_t block[kPollReadMax];
   if (FT_GetStatus(config_handle, &queued, &tx_queued, &events) == FT_OK && queued > 0)
     FT_Read(config_handle, block, queued < sizeof block ? queued : sizeof block, &n);
-  if (n == 0) {
-    w.awaited_settings.silentTick();
-    if (w.pending_reply != 0 && w.pending_reply != PENDING_STICK_SCAN)
-      count_down(w, kStickWaitTicks, kStickExtraDots);
-    return false;
-  }
-  for (int taken = 0; taken < static_cast<int>(n);) {
+  TickReport tick;
+  tick.received = static_cast<int>(n);
+  for (int taken = 0; taken < tick.received;) {
     int consumed = 0;
-    const uint8_t r = feed_block(block + taken, static_cast<int>(n) - taken, false, &consumed);
+    const uint8_t r = feed_block(block + taken, tick.received - taken, false, &consumed);
     if (r == MBUS_PARSE_ZERO)
-      w.writeDataToRS232IN(reinterpret_cast<const char*>(block + taken), static_cast<int>(n) - taken);
-    if (r >= MBUS_PARSE_SHORT_FRAME) handle_stick_frame(w, r);
-    taken = ends_frame(r) ? taken + consumed : static_cast<int>(n);
+      w.writeDataToRS232IN(reinterpret_cast<const char*>(block + taken), tick.received - taken);
+    if (r >= MBUS_PARSE_SHORT_FRAME) {
+      handle_stick_frame(w, r);
+      MBUS_reset_parser();
+      tick.frame_completed = true;
+    }
+    taken = ends_frame(r) ? taken + consumed : tick.received;
   }
-  return true;
+  tick.frame_in_progress = frame_in_progress();
+  return tick;
 }
 
 }  // namespace
 
-// Returns 0 for a tick in which nothing arrived: FOX then skips the update pass over every
-// widget that a handled timer costs, which ten times a second was most of the idle load.
+// Returns 0 for a tick that changed nothing on screen: FOX then skips the update pass over
+// every widget that a handled timer costs, which ten times a second was most of the idle load.
+// A tick that moves the status on returns 1, as the status lines show their new normal text in
+// that pass.
 long Kelvaro::onTimer(FXObject*, FXSelector, void*) {
-  bool received = false;
+  bool changed = false;
   if (com_connected == 1) {
-    received = poll_wired(*this);
+    const TickReport tick = poll_wired(*this);
+    changed = apply(*this, reply_wait.tickEnded(WaitLink::Wired, tick)) || tick.received > 0;
   } else if (pending_reply != 0 && wired_mode == 1) {
-    showError(app_title, "Serial NOT connected.");
-    pending_reply = 0;
-    awaited_settings.forgetAll();
-    wait_countdown = kWiredWaitTicks;
+    apply(*this, reply_wait.noPort());
+    changed = true;
   } else if (dongleStatus == DONGLE_OPEN) {
-    received = poll_stick(*this);
+    const TickReport tick = poll_stick(*this);
+    changed = apply(*this, reply_wait.tickEnded(WaitLink::Stick, tick)) || tick.received > 0;
   }
   scrollTraceToEnd();
   getApp()->addTimeout(this, ID_TIMER, kPollPeriodMs);
-  return received ? 1 : 0;
+  return changed ? 1 : 0;
 }

@@ -4,12 +4,12 @@
 
 #include "app/Kelvaro.h"
 #include "crypto/aes_text.h"
-#include "link/poll_rules.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/address_block.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/telegram_text.h"
 #include "protocol/trace_mask.h"
+#include "session/reply_wait.h"
 
 void Kelvaro::writeReplyTooShort(const char* reply, int size, int needed) {
   char line[128];
@@ -26,7 +26,6 @@ bool Kelvaro::settingsReplyAwaited(int which, const char* reply) {
   char line[128];
   std::snprintf(line, sizeof line, "%s reply after its wait had ended: not shown\n", reply);
   writeToRS232IN(line);
-  late_reply_ignored = true;
   return false;
 }
 
@@ -58,14 +57,19 @@ bool decryptReply(Kelvaro& window, uint8_t* frame, int length) {
 }  // namespace
 
 bool Kelvaro::handleReceivedMBUSmessage() {
-  uint16_t frame_length = 0;
-  uint8_t* frame = MBUS_get_raw_frame(&frame_length);
-  int length = frame_length;
-  bool result = true;
-  late_reply_ignored = false;
+  uint16_t length = 0;
+  const uint8_t* frame = MBUS_get_raw_frame(&length);
+  return dispatchReply(std::vector<uint8_t>(frame, frame + length)) != ReplyVerdict::Failed;
+}
+
+ReplyVerdict Kelvaro::dispatchReply(std::vector<uint8_t> received) {
+  uint8_t* frame = received.data();
+  const int length = static_cast<int>(received.size());
+  const uint16_t frame_length = static_cast<uint16_t>(length);
+  ReplyVerdict result = ReplyVerdict::Handled;
   if (long_header_missing(frame, length)) {
     writeToRS232IN("Reply too short for its long header: nothing decoded\n");
-    return false;
+    return ReplyVerdict::Failed;
   }
 
   if (frame_is_encrypted(frame, length) && decryptReply(*this, frame, length)) {
@@ -80,16 +84,21 @@ bool Kelvaro::handleReceivedMBUSmessage() {
       break;
     case ReplyRoute::TooShort:
       writeToRS232IN("Dongle reply without its reply code: nothing decoded\n");
-      result = false;
+      result = ReplyVerdict::Failed;
       break;
     case ReplyRoute::Statistics: handleStats(data, size); break;
     case ReplyRoute::DongleSettings:
-      if (settingsReplyAwaited(AwaitedSettings::kDongle, "Dongle settings")) handleBus(data, size);
+      if (settingsReplyAwaited(AwaitedSettings::kDongle, "Dongle settings"))
+        handleBus(data, size);
+      else
+        result = ReplyVerdict::LateReply;
       break;
     case ReplyRoute::MeterSettings:
       if (size < 1 || data[0] >= METER_SLOTS ||
           settingsReplyAwaited(AwaitedSettings::kFirstMeterSlot + data[0], "Meter settings"))
         handleMeter(data, frame[1], size);
+      else
+        result = ReplyVerdict::LateReply;
       break;
     case ReplyRoute::Eeprom: handleEEPROM(data, size); break;
     case ReplyRoute::DongleVersion: handleDongleVer(data, size); break;
@@ -101,17 +110,17 @@ bool Kelvaro::handleReceivedMBUSmessage() {
                     "Message from USB-Stick: CMD_ERROR_NO_ANSWER:0x%x, expected WRONG AES KEY (or bad signal)\n",
                     frame[FRAME_REPLY_CODE]);
       writeToRS232IN(line);
-      result = false;
+      result = ReplyVerdict::Failed;
       showError(app_title, "Check for correct AES key in the USB-Stick\nelse try to move closer to the dongle");
       break;
     }
     case ReplyRoute::StickWrongCrc:
       writeToRS232IN("Message from USB-Stick: CMD_ERROR_WRONG_CRC\n");
-      result = false;
+      result = ReplyVerdict::Failed;
       showError(app_title, "CRC Error in message\nTry to move closer to the Dongle");
       break;
     case ReplyRoute::NotSupported:
-      result = false;
+      result = ReplyVerdict::Failed;
       writeToRS232IN("Message not supported\n");
       break;
     case ReplyRoute::DongleEncrypted:

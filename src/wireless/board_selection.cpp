@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/Kelvaro.h"
-#include "link/stick_dialog.h"
+#include "app/stick_dialog.h"
 #include "protocol/command_codes.h"
 #include "wireless/board_address.h"
 #include "wireless/stick_commands.h"

@@ -227,3 +227,78 @@ TEST_F(WiredPollTest, APortThatVanishesMakesReadsFailQuietlyAndTheWaitEnds) {
   ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
   EXPECT_EQ(replugged.drain(), bytes_from_hex("E5"));
 }
+
+TEST_F(WiredPollTest, FramesBehindLineNoiseAreHandled) {
+  const struct {
+    const char* received;
+    const char* dumped_noise;  // "" when the noise is not shown
+  } cases[] = {
+      {"FF 10 40 FE 3E 16", ""},
+      {"00 10 40 FE 3E 16", "00"},
+      {"FF FF 00 10 40 FE 3E 16", ""},
+  };
+  PtyPair& dongle = connectedPty();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received);
+    win().onCmdrs232INClear(nullptr, 0, nullptr);
+    win().pending_reply = 2;
+    dongle.send(bytes_from_hex(c.received));
+    ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
+    EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
+    EXPECT_EQ(commText(), "  ...Done");
+    EXPECT_EQ(countInTrace("Rx: "), *c.dumped_noise ? 2 : 1);
+    if (*c.dumped_noise) {
+      EXPECT_EQ(countInTrace(rx_line(c.dumped_noise)), 1);
+    }
+  }
+}
+
+TEST_F(WiredPollTest, ALineThatKeepsSendingJunkTimesOutLikeASilentOne) {
+  PtyPair& dongle = connectedPty();
+  win().pending_reply = 2;
+  int ticks = 0;
+  while (win().pending_reply != 0 && ticks < 100) {
+    dongle.send(bytes_from_hex("FF 41"));
+    usleep(2000);
+    tick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 21);
+  EXPECT_EQ(commText(), "  ...timeout");
+}
+
+TEST_F(WiredPollTest, AHangUpInMidFrameSaysTheLineWasLost) {
+  PtyPair& dongle = connectedPty();
+  ASSERT_EQ(statusText(), "Connected to serial.");
+  dongle.send(bytes_from_hex("68 41 41 68 08 00 72"));
+  usleep(20000);
+  tick();
+  dongle.closeMaster();
+  tick();
+  EXPECT_EQ(statusText(), "Serial line lost: the port hung up. Reconnect.");
+  EXPECT_TRUE(messages.empty());
+}
+
+// FOX runs the update pass that shows a status line's new text only after a handler that
+// returns 1; the poll returns 0 for a tick that changes nothing on screen. Every tick that
+// moves the status on must ask for the pass, with no pointer moving to cause one.
+TEST_F(WiredPollTest, EveryTickThatMovesTheStatusOnAsksForTheUpdatePass) {
+  connectedPty();
+  Kelvaro& w = win();
+  EXPECT_EQ(w.onTimer(nullptr, 0, nullptr), 0) << "an idle tick costs no update pass";
+  const auto frame = bytes_from_hex("10 5B FB 56 16");
+  w.COMwrite(reinterpret_cast<const char*>(frame.data()), 5);
+  w.pending_reply = 2;
+  std::vector<std::string> asked;
+  while (w.pending_reply != 0 && asked.size() < 30) {
+    const std::string before = commText();
+    const long result = w.onTimer(nullptr, 0, nullptr);
+    if (commText() != before) {
+      EXPECT_EQ(result, 1) << commText();
+      asked.push_back(commText());
+    } else {
+      EXPECT_EQ(result, 0) << "tick " << asked.size();
+    }
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"Waiting..", "Waiting...", "Waiting....", "  ...timeout"}));
+}

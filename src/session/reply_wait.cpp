@@ -1,0 +1,82 @@
+#include "session/reply_wait.h"
+
+#include "session/wait_texts.h"
+
+namespace {
+
+uint8_t reload_of(WaitLink link) { return link == WaitLink::Wired ? kWiredWaitTicks : kStickWaitTicks; }
+int extra_dots_of(WaitLink link) { return link == WaitLink::Wired ? kWiredExtraDots : kStickExtraDots; }
+
+}  // namespace
+
+std::string wait_text(uint8_t v, int extra_dots_at_zero) {
+  if (v % 5 != 0) return {};
+  int extra = extra_dots_at_zero - v / 5;
+  return "Waiting." + std::string(extra > 0 ? extra : 0, '.');
+}
+
+WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict) {
+  bytes_since_frame_ = 0;
+  if (kind == ReceivedKind::LongFrame && verdict == ReplyVerdict::LateReply) return {};
+  if (link == WaitLink::Wired) {
+    if (kind == ReceivedKind::BadChecksum) return {};
+    pending = 0;
+    countdown = kWiredWaitTicks;
+    WaitActions actions;
+    actions.comm_text = COMM_BAR_DONE_TEXT;
+    return actions;
+  }
+  // Through the stick every frame ends the wait, but the board search goes on collecting.
+  const bool searching = pending == kBoardSearchPending;
+  if (!searching) pending = 0;
+  countdown = kStickWaitTicks;
+  WaitActions actions;
+  if (kind == ReceivedKind::LongFrame && verdict == ReplyVerdict::Failed)
+    actions.comm_text = COMM_BAR_TIMEOUT_TEXT;
+  else if (kind != ReceivedKind::BadChecksum && !(kind == ReceivedKind::LongFrame && searching))
+    actions.comm_text = COMM_BAR_DONE_TEXT;
+  return actions;
+}
+
+WaitActions ReplyWait::countDown(WaitLink link) {
+  WaitActions actions;
+  actions.settings_tick = true;
+  const bool counts = pending != 0 && !(link == WaitLink::Stick && pending == kBoardSearchPending);
+  if (!counts) return actions;
+  if (countdown == 0) {
+    actions.comm_text = COMM_BAR_TIMEOUT_TEXT;
+    actions.forget_settings = true;
+    pending = 0;
+    countdown = reload_of(link);
+    return actions;
+  }
+  --countdown;
+  actions.comm_text = wait_text(countdown, extra_dots_of(link));
+  return actions;
+}
+
+WaitActions ReplyWait::tickEnded(WaitLink link, const TickReport& tick) {
+  const bool first_failure = tick.received < 0 && !line_lost_;
+  line_lost_ = tick.received < 0;
+  if (tick.received > 0) {
+    if (tick.frame_completed) {
+      bytes_since_frame_ = 0;
+      return {};
+    }
+    bytes_since_frame_ += tick.received;
+    const bool frame_arriving = tick.frame_in_progress && bytes_since_frame_ <= kLongestFrameBytes;
+    if (frame_arriving) return {};
+  }
+  WaitActions actions = countDown(link);
+  actions.line_lost = first_failure;
+  return actions;
+}
+
+WaitActions ReplyWait::noPort() {
+  pending = 0;
+  countdown = kWiredWaitTicks;
+  WaitActions actions;
+  actions.forget_settings = true;
+  actions.show_not_connected = true;
+  return actions;
+}

@@ -1,0 +1,164 @@
+// The reply wait without a window: what each tick and each received frame does to the wait
+// and what the window is told to show.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session/reply_wait.h"
+
+namespace {
+
+TickReport silent() { return {}; }
+TickReport junk(int bytes, bool in_progress = false) { return {bytes, false, in_progress}; }
+TickReport failed_read() { return {-1, false, false}; }
+
+// Runs ticks until the wait ends; returns the comm texts shown, one per tick ("" for none).
+std::vector<std::string> run_until_end(ReplyWait& wait, WaitLink link, const TickReport& tick, int max_ticks = 1000) {
+  std::vector<std::string> texts;
+  while (wait.pending != 0 && static_cast<int>(texts.size()) < max_ticks)
+    texts.push_back(wait.tickEnded(link, tick).comm_text);
+  return texts;
+}
+
+}  // namespace
+
+TEST(ReplyWait, AnUnansweredWaitAnimatesAndTimesOutAfterReloadPlusOneTicks) {
+  const struct {
+    WaitLink link;
+    int ticks;
+    std::string first_dots;  // at the fifth tick
+    std::string last_dots;   // on the tick before the timeout
+  } cases[] = {
+      {WaitLink::Wired, 21, "Waiting.", "Waiting...."},
+      {WaitLink::Stick, 201, "Waiting.", "Waiting." + std::string(39, '.')},
+  };
+  for (const auto& c : cases) {
+    ReplyWait wait;
+    wait.countdown = c.link == WaitLink::Wired ? kWiredWaitTicks : kStickWaitTicks;
+    wait.pending = 2;
+    const auto texts = run_until_end(wait, c.link, silent());
+    ASSERT_EQ(static_cast<int>(texts.size()), c.ticks);
+    EXPECT_EQ(texts[0], "");
+    EXPECT_EQ(texts[4], c.first_dots);
+    EXPECT_EQ(texts[texts.size() - 2], c.last_dots);
+    EXPECT_EQ(texts.back(), "  ...timeout");
+    EXPECT_EQ(wait.countdown, c.link == WaitLink::Wired ? kWiredWaitTicks : kStickWaitTicks);
+  }
+}
+
+TEST(ReplyWait, TheEndOfAWaitForgetsTheAwaitedSettingsOnlyOnATimeout) {
+  ReplyWait wait;
+  wait.pending = 2;
+  WaitActions last;
+  for (int t = 0; t < 21; ++t) {
+    last = wait.tickEnded(WaitLink::Wired, silent());
+    EXPECT_TRUE(last.settings_tick);
+    if (t < 20) {
+      EXPECT_FALSE(last.forget_settings) << t;
+    }
+  }
+  EXPECT_TRUE(last.forget_settings);
+
+  wait.pending = 2;
+  EXPECT_FALSE(wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame).forget_settings);
+  EXPECT_EQ(wait.pending, 0);
+}
+
+TEST(ReplyWait, WhatEachReceivedFrameDoesToTheWait) {
+  const struct {
+    const char* name;
+    WaitLink link;
+    uint8_t pending;
+    ReceivedKind kind;
+    ReplyVerdict verdict;
+    std::string text;
+    uint8_t pending_after;
+    uint8_t countdown_after;
+  } cases[] = {
+      {"wired short frame", WaitLink::Wired, 2, ReceivedKind::ShortFrame, ReplyVerdict::Handled, "  ...Done", 0, 20},
+      {"wired ack", WaitLink::Wired, 3, ReceivedKind::Ack, ReplyVerdict::Handled, "  ...Done", 0, 20},
+      {"wired reply", WaitLink::Wired, 2, ReceivedKind::LongFrame, ReplyVerdict::Handled, "  ...Done", 0, 20},
+      {"wired failed reply", WaitLink::Wired, 2, ReceivedKind::LongFrame, ReplyVerdict::Failed, "  ...Done", 0, 20},
+      {"wired late reply", WaitLink::Wired, 6, ReceivedKind::LongFrame, ReplyVerdict::LateReply, "", 6, 7},
+      {"wired bad checksum", WaitLink::Wired, 2, ReceivedKind::BadChecksum, ReplyVerdict::Handled, "", 2, 7},
+      {"stick reply", WaitLink::Stick, 2, ReceivedKind::LongFrame, ReplyVerdict::Handled, "  ...Done", 0, 200},
+      {"stick error reply", WaitLink::Stick, 2, ReceivedKind::LongFrame, ReplyVerdict::Failed, "  ...timeout", 0, 200},
+      {"stick late reply", WaitLink::Stick, 6, ReceivedKind::LongFrame, ReplyVerdict::LateReply, "", 6, 7},
+      {"stick bad checksum", WaitLink::Stick, 2, ReceivedKind::BadChecksum, ReplyVerdict::Handled, "", 0, 200},
+      {"stick ack", WaitLink::Stick, 2, ReceivedKind::Ack, ReplyVerdict::Handled, "  ...Done", 0, 200},
+      {"board search reply", WaitLink::Stick, 16, ReceivedKind::LongFrame, ReplyVerdict::Handled, "", 16, 200},
+      {"board search error", WaitLink::Stick, 16, ReceivedKind::LongFrame, ReplyVerdict::Failed, "  ...timeout", 16, 200},
+      {"board search ack", WaitLink::Stick, 16, ReceivedKind::Ack, ReplyVerdict::Handled, "  ...Done", 16, 200},
+  };
+  for (const auto& c : cases) {
+    ReplyWait wait;
+    wait.pending = c.pending;
+    wait.countdown = 7;
+    const WaitActions actions = wait.frameReceived(c.link, c.kind, c.verdict);
+    EXPECT_EQ(actions.comm_text, c.text) << c.name;
+    EXPECT_EQ(wait.pending, c.pending_after) << c.name;
+    EXPECT_EQ(wait.countdown, c.countdown_after) << c.name;
+  }
+}
+
+TEST(ReplyWait, TheBoardSearchNeverTimesOutThroughTheStick) {
+  ReplyWait wait;
+  wait.countdown = kStickWaitTicks;
+  wait.pending = kBoardSearchPending;
+  EXPECT_EQ(run_until_end(wait, WaitLink::Stick, silent(), 500).size(), 500u);
+  EXPECT_EQ(wait.countdown, kStickWaitTicks);
+}
+
+TEST(ReplyWait, JunkThatCompletesNoFrameCountsLikeSilence) {
+  const struct {
+    const char* name;
+    TickReport tick;
+    int ticks_to_timeout;  // 0: never within 1000 ticks
+  } cases[] = {
+      {"silence", silent(), 21},
+      {"one junk byte a tick", junk(1), 21},
+      {"a full tick of junk", junk(22), 21},
+      {"junk that keeps starting frames", junk(22, true), 11 + 21},  // the 12th tick passes 261 bytes
+      {"a frame arriving", junk(20, true), 13 + 21},
+      {"a failed read", failed_read(), 21},
+  };
+  for (const auto& c : cases) {
+    ReplyWait wait;
+    wait.pending = 2;
+    EXPECT_EQ(static_cast<int>(run_until_end(wait, WaitLink::Wired, c.tick).size()), c.ticks_to_timeout) << c.name;
+  }
+}
+
+TEST(ReplyWait, AReplyArrivingOverSeveralTicksHoldsTheWait) {
+  ReplyWait wait;
+  wait.pending = 2;
+  for (int t = 0; t < 18; ++t) wait.tickEnded(WaitLink::Wired, silent());
+  for (int t = 0; t < 10; ++t) {  // the longest frame at 2400 baud: 261 bytes over 11 ticks
+    EXPECT_EQ(wait.tickEnded(WaitLink::Wired, junk(24, true)).comm_text, "") << t;
+    EXPECT_EQ(wait.countdown, 2) << "a frame still arriving does not count";
+  }
+  EXPECT_EQ(wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame).comm_text, "  ...Done");
+  EXPECT_EQ(wait.tickEnded(WaitLink::Wired, {21, true, false}).comm_text, "");
+  EXPECT_EQ(wait.pending, 0);
+}
+
+TEST(ReplyWait, AFailedReadReportsTheLostLineOnceUntilAReadWorksAgain) {
+  ReplyWait wait;
+  std::vector<bool> lost;
+  for (const TickReport& tick : {silent(), failed_read(), failed_read(), silent(), failed_read()})
+    lost.push_back(wait.tickEnded(WaitLink::Wired, tick).line_lost);
+  EXPECT_EQ(lost, (std::vector<bool>{false, true, false, false, true}));
+}
+
+TEST(ReplyWait, APortMissingInTheWiredApplicationEndsTheWaitWithTheError) {
+  ReplyWait wait;
+  wait.pending = 2;
+  wait.countdown = 4;
+  const WaitActions actions = wait.noPort();
+  EXPECT_TRUE(actions.show_not_connected);
+  EXPECT_TRUE(actions.forget_settings);
+  EXPECT_EQ(actions.comm_text, "");
+  EXPECT_EQ(wait.pending, 0);
+  EXPECT_EQ(wait.countdown, kWiredWaitTicks);
+}
