@@ -54,8 +54,12 @@ BatchActions DongleBatch::frameReceived(const Bytes& frame, long long now_ms) {
   if (job_) return fromJob(job_->frameReceived(frame, now_ms), now_ms);
   const DongleReply reply = read_dongle_reply(frame, config_.job.key);
   BatchActions actions;
-  if (reply.kind == DongleReply::Kind::Encrypted || reply.kind == DongleReply::Kind::WrongKey) {
-    note(actions, "?", "a dongle answers encrypted and the key given does not open it: check the key file");
+  if (reply.kind == DongleReply::Kind::Encrypted) {
+    note(actions, "?", "a dongle answers encrypted: give its key with --key-file to tell who it is");
+    return actions;
+  }
+  if (reply.kind == DongleReply::Kind::WrongKey) {
+    note(actions, "?", "a dongle answers encrypted under another key than the key file's");
     return actions;
   }
   if (reply.kind != DongleReply::Kind::DongleSettings) return actions;
@@ -99,9 +103,7 @@ BatchActions DongleBatch::fromJob(const JobActions& actions, long long now_ms) {
       r.dongle = row.dongle_id;
       r.differed = job_->differed();
       r.verified = job_->outcome() == JobOutcome::Done;
-      r.result = r.verified ? "verified"
-                 : job_->outcome() == JobOutcome::NoAnswer ? "no answer: " + job_->error()
-                                                           : "failed: " + job_->error();
+      r.result = r.verified ? "verified" : job_->error();
       BatchActions ended = endRow(r, now_ms);
       out.insert(out.end(), ended.begin(), ended.end());
     }
