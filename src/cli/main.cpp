@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
   Options o;
   const std::string bad = parse_arguments(argc, argv, o);
   if (!bad.empty()) {
-    std::fprintf(stderr, "kelvaro-cli: %s\n%s", bad.c_str(), USAGE);
+    std::fprintf(stderr, "kelvaro-cli: %s (see kelvaro-cli --help)\n", bad.c_str());
     return EXIT_USAGE;
   }
 
