@@ -32,7 +32,7 @@ struct Options {
   std::string command, file, port, key_file, template_file, result_file;
   bool dry_run = false;
   int timeout_ms = 2000;
-  int poll_interval_ms = 1000;
+  int poll_interval_ms = 400;
   long long wait_s = 300;
 };
 

@@ -1,8 +1,11 @@
 #include "session/dongle_batch.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+constexpr int ANSWER_SLACK_MS = 20;  // the dongle's own time to answer
 
 BatchAction line(const std::string& text) {
   BatchAction a;
@@ -36,7 +39,11 @@ long long DongleBatch::deadline() const {
 }
 
 BatchActions DongleBatch::poll(long long now_ms) {
-  next_poll_ms_ = now_ms + config_.poll_interval_ms;
+  // Never ask again before the answer to this question has had time to arrive whole: answers
+  // that pile up on a slow line would hold up the next dongle.
+  constexpr size_t LONGEST_EXCHANGE = 15 + 69;  // question, and an encrypted answer
+  next_poll_ms_ = now_ms + std::max<long long>(config_.poll_interval_ms,
+                                               wire_ms(LONGEST_EXCHANGE, config_.job.baud) + ANSWER_SLACK_MS);
   BatchAction a;
   a.kind = BatchAction::Kind::Send;
   a.frame = get_dongle_settings_frame("");

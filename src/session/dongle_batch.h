@@ -28,7 +28,8 @@ struct RowResult {
 struct BatchConfig {
   std::vector<PlanRow> rows;
   JobConfig job;                  // key, speed and timing for every dongle; wanted comes from the row
-  int poll_interval_ms = 1000;    // between the questions who is on the line
+  int poll_interval_ms = 400;     // between the questions who is on the line (at least
+                                  // the time the line needs for a question and its answer)
   long long wait_ms = 300000;     // for the next dongle, before the rows left count as not connected
 };
 

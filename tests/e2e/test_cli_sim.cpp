@@ -2,7 +2,6 @@
 // connected one after the other, and input that is refused before anything is sent.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,52 +10,18 @@
 #include <sstream>
 #include <thread>
 
+#include "cli_process.h"
 #include "sim_process.h"
 
 namespace {
 
 const char* const DONGLE_KEY = "000102030405060708090A0B0C0D0E0F";
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-struct CliResult {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-// Runs kelvaro-cli with its output in files of `dir`; `while_running` may act on it (its pid
-// and the path of its stdout) before the test waits for it to end.
-CliResult run_cli(const std::string& dir, std::vector<std::string> args,
-                  const std::function<void(pid_t, const std::string&)>& while_running = nullptr) {
-  const std::string out = dir + "/cli.out", err = dir + "/cli.err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    freopen(out.c_str(), "w", stdout);
-    freopen(err.c_str(), "w", stderr);
-    std::vector<char*> argv = {const_cast<char*>(KELVARO_CLI_PATH)};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(KELVARO_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  if (while_running) while_running(pid, out);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
 }
 
 bool wait_for_text(const std::string& path, const std::string& text, int timeout_ms) {
