@@ -8,7 +8,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(KELVARO_CONFIG_FOLDER "${KELVARO_DATA_DIR}/Pellorin/Kelvaro")
 
-install(TARGETS kelvaro kelvaro-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kelvaro kelvaro-sim kelvaro-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/kelvaro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 32 48 64 128 256)
   install(FILES packaging/icons/kelvaro-${size}.png
