@@ -51,7 +51,7 @@ std::string DongleJob::dongleId() const { return value_of(read_values_, "dongle.
 
 JobActions DongleJob::start(long long now_ms, const Bytes* dongle_record) {
   if (dongle_record) {
-    take({DongleReply::Kind::DongleSettings, 0, *dongle_record});
+    readDongle(*dongle_record);
   } else {
     queue_.push_back({Op::GetDongle, 0});
   }
@@ -111,25 +111,38 @@ bool DongleJob::answers(const DongleReply& reply) const {
 
 void DongleJob::take(const DongleReply& reply) {
   const bool verifying = phase_ == Phase::Verify;
-  if (reply.kind == DongleReply::Kind::DongleSettings) {
-    (verifying ? dongle_after_ : dongle_read_) = reply.record;
-    if (!verifying) {
-      encrypted_ = reply.record[0] & 0x04;
-      SiteValues v = dongle_record_values(reply.record.data(), config_.show_keys);
-      read_values_.insert(v.begin(), v.end());
+  switch (queue_[next_].op) {
+    case Op::GetDongle:
+      if (verifying) {
+        dongle_after_ = reply.record;
+      } else {
+        readDongle(reply.record);
+      }
+      break;
+    case Op::GetMeter:
+      (verifying ? meters_after_ : meters_read_)[reply.slot] = reply.record;
+      if (!verifying) {
+        SiteValues v = meter_record_values(reply.slot, reply.record.data(), config_.show_keys);
+        read_values_.insert(v.begin(), v.end());
+      }
+      break;
+    case Op::SetDongle: {
+      // From now on the dongle follows its new settings.
+      encrypted_ = dongle_target_[0] & 0x04;
+      const uint8_t* key = dongle_target_.data() + DONGLE_RECORD_KEY;
+      if (!std::all_of(key, key + KEY_SIZE, [](uint8_t b) { return b == 0x2A; })) key_ = key_hex_text(key);
+      break;
     }
-  } else if (reply.kind == DongleReply::Kind::MeterSettings) {
-    (verifying ? meters_after_ : meters_read_)[reply.slot] = reply.record;
-    if (!verifying) {
-      SiteValues v = meter_record_values(reply.slot, reply.record.data(), config_.show_keys);
-      read_values_.insert(v.begin(), v.end());
-    }
-  } else if (queue_[next_].op == Op::SetDongle) {
-    // From now on the dongle follows its new settings.
-    encrypted_ = dongle_target_[0] & 0x04;
-    const uint8_t* key = dongle_target_.data() + DONGLE_RECORD_KEY;
-    if (!std::all_of(key, key + KEY_SIZE, [](uint8_t b) { return b == 0x2A; })) key_ = key_hex_text(key);
+    case Op::SetMeter:
+      break;
   }
+}
+
+void DongleJob::readDongle(const Bytes& record) {
+  dongle_read_ = record;
+  encrypted_ = record[0] & 0x04;
+  SiteValues v = dongle_record_values(record.data(), config_.show_keys);
+  read_values_.insert(v.begin(), v.end());
 }
 
 JobActions DongleJob::frameReceived(const Bytes& frame, long long now_ms) {

@@ -80,6 +80,7 @@ class DongleJob {
   JobActions send(long long now_ms);
   bool answers(const DongleReply& reply) const;
   void take(const DongleReply& reply);
+  void readDongle(const Bytes& record);
   JobActions phaseDone(long long now_ms);
   JobActions plan(long long now_ms);
   JobActions verify();
