@@ -4,14 +4,14 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iostream>
+#include <cerrno>
+#include <cstdlib>
 #include <sstream>
 
 #include "app/settings.h"
 #include "cli/plan_csv.h"
 #include "cli/serial_line.h"
 #include "cli/site_document.h"
-#include "crypto/hex_text.h"
 #include "session/dongle_batch.h"
 #include "users/config_file.h"
 
