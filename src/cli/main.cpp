@@ -1,11 +1,11 @@
 // kelvaro-cli: reads and writes the settings of dongles on the wired link, for scripts and
 // for batches of dongles.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <cerrno>
-#include <cstdlib>
 #include <sstream>
 
 #include "app/settings.h"
