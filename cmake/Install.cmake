@@ -13,13 +13,13 @@ set(KELVARO_PACKAGE_CONTACT "Kelvaro maintainers <kelvaro@pellorin.com>" CACHE S
 set(KELVARO_PACKAGE_RELEASE 1)
 set(KELVARO_PACKAGE_VERSION "${PROJECT_VERSION}-${KELVARO_PACKAGE_RELEASE}")
 
-install(TARGETS kelvaro kelvaro-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kelvaro kelvaro-sim kelvaro-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped installation (cmake --install --strip, cpack) also drops the sections that only
 # name the compiler, as Debian's own strip step does.
 find_program(KELVARO_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program kelvaro kelvaro-sim)
+    foreach(program kelvaro kelvaro-sim kelvaro-cli)
       execute_process(COMMAND \"${KELVARO_OBJCOPY}\" --remove-section=.comment --remove-section=.note
                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
                       COMMAND_ERROR_IS_FATAL ANY)

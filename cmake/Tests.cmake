@@ -8,10 +8,11 @@ include(GoogleTest)
 file(GLOB KELVARO_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 add_library(kelvaro_test_support STATIC ${KELVARO_TEST_SUPPORT})
 target_include_directories(kelvaro_test_support PUBLIC tests/support src sim)
-target_link_libraries(kelvaro_test_support PUBLIC kelvaro_lib GTest::gtest)
+target_link_libraries(kelvaro_test_support PUBLIC kelvaro_lib kelvaro_cli_lib GTest::gtest)
 target_compile_definitions(kelvaro_test_support PUBLIC
   KELVARO_SIM_PATH="$<TARGET_FILE:kelvaro-sim>"
   KELVARO_BIN_PATH="$<TARGET_FILE:kelvaro>"
+  KELVARO_CLI_PATH="$<TARGET_FILE:kelvaro-cli>"
   KELVARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 function(kelvaro_test_suite name label)
@@ -21,7 +22,7 @@ function(kelvaro_test_suite name label)
   endif()
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE kelvaro_test_support GTest::gtest_main Threads::Threads)
-  add_dependencies(${name}_tests kelvaro kelvaro-sim)
+  add_dependencies(${name}_tests kelvaro kelvaro-sim kelvaro-cli)
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label} TIMEOUT 300)

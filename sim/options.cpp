@@ -64,6 +64,15 @@ Devices:
   --state FILE           keep the dongle and board states in FILE (read at start, written
                          after every change)
 
+A sequence of dongles (for batches), in place of the one dongle:
+  --dongle-sequence N    N dongles with the addresses 40000001 .. 4000000N (hex) come onto
+                         the line one after the other, each in the dongle's start state
+  --swap-pause MS        a dongle is unplugged MS after the last settings write it took
+                         (default 3000)
+  --swap-gap MS          the line stays without a dongle for MS before the next one is
+                         connected (default 1000)
+  --sequence-mute K      dongle K answers its first frame and then nothing (repeatable)
+
 Faults (all drawn from one generator; the same seed and input give the same run). They
 apply to what the simulator sends on the pty, and to the radio hop behind the stick:
   --seed N               seed of the fault generator (default 1)
@@ -198,6 +207,8 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& error) {
     } else if (arg == "--hangup-after") {
       if (!number(0, 0x7FFFFFFF, n)) return false;
       o.faults.hangup_after = n;
+    } else if (parse_sequence_option(argc, argv, i, o.sequence, error)) {
+      if (!error.empty()) return false;
     } else {
       error = "unknown option " + arg + " (see --help)";
       return false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dongle_sequence.h"
 #include "faults.h"
 
 struct SimOptions {
@@ -23,6 +24,7 @@ struct SimOptions {
   int poll_meter_seconds = 0;
   int log_interval_ms = 2000;
   FaultSettings faults;
+  SequenceSettings sequence;
   bool help = false;
 };
 

@@ -56,7 +56,7 @@ const Key kMeterKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x9
 }  // namespace
 
 Simulator::Simulator(const SimOptions& options)
-    : options_(options), faults_(options.faults), pty_out_(options.baud) {
+    : options_(options), faults_(options.faults), sequence_(options.sequence), pty_out_(options.baud) {
   eeprom_ = default_eeprom();
   for (int address : options_.meters) {
     meters_.emplace_back(static_cast<uint8_t>(address), 0x31000000u + static_cast<uint32_t>(address));
@@ -79,14 +79,19 @@ Simulator::Simulator(const SimOptions& options)
   radio_world_ = world_;
   radio_world_.board_at = nullptr;
 
-  DongleState wired = default_dongle_state(0x12345678);
-  for (size_t i = 0; i < meters_.size() && i < 4; ++i) wired.slots[i] = slot_for_board(meters_[i], kMeterKey);
-  dongle_ = std::make_unique<Dongle>(wired, world_);
+  const uint32_t first = sequence_.enabled() ? DongleSequence::address_of(1) : 0x12345678u;
+  dongle_ = std::make_unique<Dongle>(wired_start_state(first), world_);
   boards_.reserve(static_cast<size_t>(options_.boards));
   for (int i = 0; i < options_.boards; ++i) {
     boards_.emplace_back(default_dongle_state(0x21000001u + static_cast<uint32_t>(i)), radio_world_);
   }
   stick_ = std::make_unique<Stick>(options_.stick_prefix + "SIM00001", options_.stick_version, boards_, faults_);
+}
+
+DongleState Simulator::wired_start_state(uint32_t id) const {
+  DongleState state = default_dongle_state(id);
+  for (size_t i = 0; i < meters_.size() && i < 4; ++i) state.slots[i] = slot_for_board(meters_[i], kMeterKey);
+  return state;
 }
 
 Simulator::~Simulator() {
@@ -253,9 +258,11 @@ void Simulator::handle_pty_frame(const Frame& frame, long long now) {
   const std::time_t seconds = static_cast<std::time_t>(now / 1000000);
   if (frame.kind == Frame::Ack) return;
   if (frame.a == 0xFB) {
+    if (!sequence_answers(now_ms)) return;
     std::string log;
     std::vector<Bytes> answers = dongle_->handle(frame, false, now_ms, log);
     log_line("dongle: " + log);
+    sequence_after(log, now_ms);
     for (const Bytes& a : answers) send_pty(a, now, 5 + request_wire_ms(frame), "dongle");
     return;
   }

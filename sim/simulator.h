@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dongle.h"
+#include "dongle_sequence.h"
 #include "faults.h"
 #include "frames.h"
 #include "meter_poll.h"
@@ -45,6 +46,9 @@ class Simulator {
   void timers(long long now_us);
   void save_if_changed();
   long long next_wake_us(long long now_us) const;
+  DongleState wired_start_state(uint32_t id) const;
+  bool sequence_answers(long long now_ms);
+  void sequence_after(const std::string& dongle_log, long long now_ms);
 
   SimOptions options_;
   Faults faults_;
@@ -53,6 +57,7 @@ class Simulator {
   std::vector<HeardMeter> heard_;
   DongleWorld world_, radio_world_;
   std::unique_ptr<Dongle> dongle_;
+  DongleSequence sequence_;
   std::vector<Dongle> boards_;
   std::unique_ptr<Stick> stick_;
   MeterPoll meter_poll_;

@@ -1,0 +1,282 @@
+// kelvaro-cli: reads and writes the settings of dongles on the wired link, for scripts and
+// for batches of dongles.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+#include "cli/plan_csv.h"
+#include "cli/serial_line.h"
+#include "cli/site_document.h"
+#include "session/dongle_batch.h"
+#include "users/config_file.h"
+
+namespace {
+
+constexpr int EXIT_ALL_VERIFIED = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+const char* const USAGE =
+    "usage: kelvaro-cli read --port COMn|PATH [--key-file F] [--timeout MS] > site.json\n"
+    "       kelvaro-cli apply site.json --port COMn|PATH [--key-file F] [--dry-run] [--timeout MS]\n"
+    "       kelvaro-cli batch plan.csv --port COMn|PATH [--template site.json] [--key-file F]\n"
+    "                   [--result result.csv] [--wait S] [--poll-interval MS] [--timeout MS]\n"
+    "Exit codes: 0 all done and verified, 1 something failed (listed), 2 usage or input error.\n";
+
+struct Options {
+  std::string command, file, port, key_file, template_file, result_file;
+  bool dry_run = false;
+  int timeout_ms = 2000;
+  int poll_interval_ms = 400;
+  long long wait_s = 300;
+};
+
+int usage_error(const std::string& text) {
+  std::fprintf(stderr, "kelvaro-cli: %s\n", text.c_str());
+  return EXIT_USAGE;
+}
+
+bool number_argument(const char* text, long long max, long long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && value > 0 && value <= max;
+}
+
+// Empty on success, else what is wrong.
+std::string parse_arguments(int argc, char** argv, Options& o) {
+  if (argc < 2) return "no command given";
+  o.command = argv[1];
+  if (o.command != "read" && o.command != "apply" && o.command != "batch") return "unknown command \"" + o.command + "\"";
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    auto number = [&](long long max, long long& into) { return i + 1 < argc && number_argument(argv[++i], max, into); };
+    long long n = 0;
+    if (arg == "--port") {
+      if (!value(o.port)) return "--port needs a port";
+    } else if (arg == "--key-file") {
+      if (!value(o.key_file)) return "--key-file needs a file";
+    } else if (arg == "--template" && o.command == "batch") {
+      if (!value(o.template_file)) return "--template needs a file";
+    } else if (arg == "--result" && o.command == "batch") {
+      if (!value(o.result_file)) return "--result needs a file";
+    } else if (arg == "--dry-run" && o.command == "apply") {
+      o.dry_run = true;
+    } else if (arg == "--timeout") {
+      if (!number(600000, n)) return "--timeout needs milliseconds";
+      o.timeout_ms = static_cast<int>(n);
+    } else if (arg == "--poll-interval" && o.command == "batch") {
+      if (!number(600000, n)) return "--poll-interval needs milliseconds";
+      o.poll_interval_ms = static_cast<int>(n);
+    } else if (arg == "--wait" && o.command == "batch") {
+      if (!number(864000, o.wait_s)) return "--wait needs seconds";
+    } else if (arg.rfind("--", 0) == 0 || !o.file.empty() || o.command == "read") {
+      return "unexpected argument \"" + arg + "\" for " + o.command;
+    } else {
+      o.file = arg;
+    }
+  }
+  if (o.port.empty()) return "--port is missing";
+  if (o.command != "read" && o.file.empty()) return o.command + " needs a file";
+  return "";
+}
+
+bool read_file(const std::string& path, std::string& text, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+// The dongle key: the first line of the file that is not blank or a # comment, 32 hex digits.
+bool read_key_file(const std::string& path, std::string& key, std::string& error) {
+  std::string text;
+  if (!read_file(path, text, error)) return false;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line.erase(0, line.find_first_not_of(" \t\r"));
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    if (line.empty() || line[0] == '#') continue;
+    FieldSpec spec{"key", FieldKind::Key, 0, 0, -1};
+    std::string why;
+    if (key_value_is_masked(line) || !normalize_field_value(spec, line, key, why)) {
+      error = path + ": the key " + (key_value_is_masked(line) ? "is masked" : why);
+      return false;
+    }
+    return true;
+  }
+  error = path + ": holds no key";
+  return false;
+}
+
+// Service mode, as the window decides it: the access code at the first "@" of the
+// configuration file.
+bool service_mode_configured() {
+  static char text[65536];
+  if (!rdCfgFile(text, sizeof text)) return false;
+  const char* at = std::strchr(text, '@');
+  const std::string code = settings::service_access_code();
+  return at && !code.empty() && std::strncmp(at, code.c_str(), code.size()) == 0;
+}
+
+std::string wall_time() {
+  char text[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
+  return text;
+}
+
+const char* status_text(FieldStatus s) {
+  switch (s) {
+    case FieldStatus::Same: return "same";
+    case FieldStatus::Verified: return "written, verified";
+    case FieldStatus::NotVerified: return "written, NOT verified";
+    case FieldStatus::WouldWrite: return "would be written";
+  }
+  return "";
+}
+
+int run_job(const Options& o, JobConfig config, SerialLine& line) {
+  DongleJob job(config);
+  std::string error;
+  auto apply = [&](const JobActions& actions) {
+    for (const JobAction& a : actions) {
+      if (a.kind == JobAction::Kind::Send && !line.write(a.frame)) {
+        error = "cannot write to the port " + line.name();
+        return false;
+      }
+      if (a.kind == JobAction::Kind::Progress) std::printf("%s\n", a.text.c_str());
+      if (a.kind == JobAction::Kind::Field) {
+        const FieldResult& f = a.field;
+        if (f.status == FieldStatus::Same) {
+          std::printf("%s: %s (same)\n", f.name.c_str(), f.before.c_str());
+        } else {
+          std::printf("%s: %s -> %s (%s)\n", f.name.c_str(), f.before.c_str(),
+                      (f.status == FieldStatus::NotVerified ? f.after : f.wanted).c_str(), status_text(f.status));
+        }
+      }
+    }
+    std::fflush(stdout);
+    return true;
+  };
+  if (!run_on_line(line, job, job.start(monotonic_ms()), apply, error)) {
+    std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
+    return EXIT_FAILED;
+  }
+  if (job.outcome() != JobOutcome::Done) {
+    const std::string who = job.dongleId().empty() ? "" : "dongle " + job.dongleId() + ": ";
+    std::fprintf(stderr, "kelvaro-cli: %s%s\n", who.c_str(), job.error().c_str());
+    return EXIT_FAILED;
+  }
+  if (o.command == "read") std::fputs(site_document_text(job.readValues()).c_str(), stdout);
+  return EXIT_ALL_VERIFIED;
+}
+
+int run_batch(const Options& o, JobConfig job, SerialLine& line, std::vector<PlanRow> rows) {
+  std::string result_path = o.result_file;
+  if (result_path.empty()) {
+    const size_t dot = o.file.rfind(".csv");
+    result_path = (dot == std::string::npos ? o.file : o.file.substr(0, dot)) + "-result.csv";
+  }
+  std::ofstream result(result_path, std::ios::trunc);
+  if (!result) {
+    std::fprintf(stderr, "kelvaro-cli: %s: cannot be written: %s\n", result_path.c_str(), std::strerror(errno));
+    return EXIT_USAGE;
+  }
+  result << csv_line({"row", "dongle", "result", "differed", "time"}) << std::flush;
+
+  BatchConfig config;
+  config.rows = std::move(rows);
+  config.job = job;
+  config.poll_interval_ms = o.poll_interval_ms;
+  config.wait_ms = o.wait_s * 1000;
+  DongleBatch batch(config);
+  std::vector<RowResult> failed;
+  std::string error;
+  auto apply = [&](const BatchActions& actions) {
+    for (const BatchAction& a : actions) {
+      if (a.kind == BatchAction::Kind::Send && !line.write(a.frame)) {
+        error = "cannot write to the port " + line.name();
+        return false;
+      }
+      if (a.kind == BatchAction::Kind::Progress || a.kind == BatchAction::Kind::RowDone) std::printf("%s\n", a.text.c_str());
+      if (a.kind == BatchAction::Kind::RowDone) {
+        std::string differed;
+        for (const std::string& n : a.row.differed) differed += (differed.empty() ? "" : " ") + n;
+        result << csv_line({std::to_string(a.row.row), a.row.dongle, a.row.result, differed, wall_time()}) << std::flush;
+        if (!a.row.verified) failed.push_back(a.row);
+      }
+    }
+    std::fflush(stdout);
+    return true;
+  };
+  if (!run_on_line(line, batch, batch.start(monotonic_ms()), apply, error)) {
+    std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
+    return EXIT_FAILED;
+  }
+  for (const RowResult& r : failed)
+    std::fprintf(stderr, "kelvaro-cli: row %d dongle %s: %s\n", r.row, r.dongle.c_str(), r.result.c_str());
+  std::printf("%zu of %zu dongle(s) verified; results in %s\n", config.rows.size() - failed.size(), config.rows.size(),
+              result_path.c_str());
+  return failed.empty() ? EXIT_ALL_VERIFIED : EXIT_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0)) {
+    std::fputs(USAGE, stdout);
+    return EXIT_ALL_VERIFIED;
+  }
+  Options o;
+  const std::string bad = parse_arguments(argc, argv, o);
+  if (!bad.empty()) {
+    std::fprintf(stderr, "kelvaro-cli: %s (see kelvaro-cli --help)\n", bad.c_str());
+    return EXIT_USAGE;
+  }
+
+  JobConfig job;
+  job.reply_timeout_ms = o.timeout_ms;
+  std::string error;
+  if (!o.key_file.empty() && !read_key_file(o.key_file, job.key, error)) return usage_error(error);
+  job.show_keys = !o.key_file.empty() || service_mode_configured();
+
+  std::vector<PlanRow> rows;
+  if (o.command == "apply" || !o.template_file.empty()) {
+    const std::string& path = o.command == "apply" ? o.file : o.template_file;
+    std::string text;
+    if (!read_file(path, text, error)) return usage_error(error);
+    if (!parse_site_document(text, job.wanted, error)) return usage_error(path + " " + error);
+    job.apply = true;
+    job.dry_run = o.dry_run;
+  }
+  if (o.command == "batch") {
+    std::string text;
+    if (!read_file(o.file, text, error)) return usage_error(error);
+    if (!read_plan(text, job.wanted, rows, error)) return usage_error(o.file + " " + error);
+  }
+
+  SerialLine line;
+  if (!line.open(o.port, error)) {
+    std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
+    return EXIT_FAILED;
+  }
+  catch_interrupts();
+  return o.command == "batch" ? run_batch(o, job, line, std::move(rows)) : run_job(o, job, line);
+}

@@ -1,0 +1,190 @@
+#include "session/dongle_batch.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int ANSWER_SLACK_MS = 20;  // the dongle's own time to answer
+
+BatchAction line(const std::string& text) {
+  BatchAction a;
+  a.text = text;
+  return a;
+}
+
+std::string seconds_text(long long ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms) / 1000.0);
+  return text;
+}
+
+}  // namespace
+
+DongleBatch::DongleBatch(BatchConfig config) : config_(std::move(config)), done_(config_.rows.size(), false) {}
+
+BatchActions DongleBatch::start(long long now_ms) {
+  waiting_since_ms_ = now_ms;
+  BatchActions actions = {line("waiting for dongle " + config_.rows.front().dongle_id + " (row " +
+                               std::to_string(config_.rows.front().row) + ") or any other of the plan")};
+  BatchActions asked = poll(now_ms);
+  actions.insert(actions.end(), asked.begin(), asked.end());
+  return actions;
+}
+
+long long DongleBatch::deadline() const {
+  if (finished_) return LLONG_MAX;
+  if (job_) return job_->deadline();
+  return std::min(next_poll_ms_, waiting_since_ms_ + config_.wait_ms);
+}
+
+BatchActions DongleBatch::poll(long long now_ms) {
+  // Never ask again before the answer to this question has had time to arrive whole: answers
+  // that pile up on a slow line would hold up the next dongle.
+  constexpr size_t LONGEST_EXCHANGE = 15 + 69;  // question, and an encrypted answer
+  next_poll_ms_ = now_ms + std::max<long long>(config_.poll_interval_ms,
+                                               wire_ms(LONGEST_EXCHANGE, config_.job.baud) + ANSWER_SLACK_MS);
+  BatchAction a;
+  a.kind = BatchAction::Kind::Send;
+  a.frame = get_dongle_settings_frame("");
+  return {a};
+}
+
+void DongleBatch::note(BatchActions& actions, const std::string& id, const std::string& text) {
+  if (id == last_noted_id_) return;
+  last_noted_id_ = id;
+  actions.push_back(line(text));
+}
+
+BatchActions DongleBatch::frameReceived(const Bytes& frame, long long now_ms) {
+  if (finished_) return {};
+  if (job_) return fromJob(job_->frameReceived(frame, now_ms), now_ms);
+  const DongleReply reply = read_dongle_reply(frame, config_.job.key);
+  BatchActions actions;
+  if (reply.kind == DongleReply::Kind::Encrypted) {
+    note(actions, "?", "a dongle answers encrypted: give its key with --key-file to tell who it is");
+    return actions;
+  }
+  if (reply.kind == DongleReply::Kind::WrongKey) {
+    note(actions, "?", "a dongle answers encrypted under another key than the key file's");
+    return actions;
+  }
+  if (reply.kind != DongleReply::Kind::DongleSettings) return actions;
+  const std::string id = dongle_record_values(reply.record.data(), false).at("dongle.id");
+  for (size_t i = 0; i < config_.rows.size(); ++i) {
+    if (config_.rows[i].dongle_id != id) continue;
+    if (!done_[i]) return startRow(i, reply.record, now_ms);
+    note(actions, id, "dongle " + id + " is done: connect the next dongle");
+    return actions;
+  }
+  note(actions, id, "dongle " + id + " is not in the plan: connect a dongle of the plan");
+  return actions;
+}
+
+BatchActions DongleBatch::startRow(size_t index, const Bytes& record, long long now_ms) {
+  current_ = index;
+  row_started_ms_ = now_ms;
+  last_noted_id_.clear();
+  JobConfig job = config_.job;
+  job.apply = true;
+  job.wanted = config_.rows[index].wanted;
+  job_ = std::make_unique<DongleJob>(job);
+  return fromJob(job_->start(now_ms, &record), now_ms);
+}
+
+BatchActions DongleBatch::fromJob(const JobActions& actions, long long now_ms) {
+  BatchActions out;
+  for (const JobAction& a : actions) {
+    if (a.kind == JobAction::Kind::Send) {
+      BatchAction b;
+      b.kind = BatchAction::Kind::Send;
+      b.frame = a.frame;
+      b.key_positions = a.key_positions;
+      out.push_back(b);
+    } else if (a.kind == JobAction::Kind::Progress) {
+      out.push_back(line(a.text));
+    } else if (a.kind == JobAction::Kind::Finished) {
+      const PlanRow& row = config_.rows[current_];
+      RowResult r;
+      r.row = row.row;
+      r.dongle = row.dongle_id;
+      r.differed = job_->differed();
+      r.verified = job_->outcome() == JobOutcome::Done;
+      r.result = r.verified ? "verified" : job_->error();
+      BatchActions ended = endRow(r, now_ms);
+      out.insert(out.end(), ended.begin(), ended.end());
+    }
+  }
+  return out;
+}
+
+BatchActions DongleBatch::endRow(RowResult result, long long now_ms) {
+  done_[current_] = true;
+  job_.reset();
+  BatchAction done;
+  done.kind = BatchAction::Kind::RowDone;
+  done.row = result;
+  done.text = "row " + std::to_string(result.row) + " dongle " + result.dongle + ": " + result.result + " (" +
+              std::to_string(result.differed.size()) + " field(s) written, " + seconds_text(now_ms - row_started_ms_) +
+              ")";
+  BatchActions actions = {done};
+  bool all_done = true;
+  for (bool d : done_) all_done = all_done && d;
+  if (all_done || stop_after_row_) {
+    BatchActions rest = finish("not done (interrupted)");
+    actions.insert(actions.end(), rest.begin(), rest.end());
+    return actions;
+  }
+  waiting_since_ms_ = now_ms;
+  BatchActions asked = poll(now_ms);
+  actions.insert(actions.end(), asked.begin(), asked.end());
+  return actions;
+}
+
+BatchActions DongleBatch::tick(long long now_ms) {
+  if (finished_) return {};
+  if (job_) return fromJob(job_->tick(now_ms), now_ms);
+  if (now_ms >= waiting_since_ms_ + config_.wait_ms) {
+    BatchActions actions = {line("no further dongle of the plan answered within " + seconds_text(config_.wait_ms))};
+    BatchActions rest = finish("not connected");
+    actions.insert(actions.end(), rest.begin(), rest.end());
+    return actions;
+  }
+  if (now_ms >= next_poll_ms_) return poll(now_ms);
+  return {};
+}
+
+BatchActions DongleBatch::interrupt(long long now_ms) {
+  if (finished_) return {};
+  if (!job_) return finish("not done (interrupted)");
+  if (!stop_after_row_) {
+    stop_after_row_ = true;
+    return {line("stopping after dongle " + config_.rows[current_].dongle_id + " (Ctrl-C again to stop now)")};
+  }
+  RowResult r;
+  r.row = config_.rows[current_].row;
+  r.dongle = config_.rows[current_].dongle_id;
+  r.differed = job_->differed();
+  r.result = job_->wrote() ? "interrupted: written, not verified" : "interrupted: nothing written";
+  return endRow(r, now_ms);
+}
+
+BatchActions DongleBatch::finish(const std::string& rest_result) {
+  BatchActions actions;
+  for (size_t i = 0; i < config_.rows.size(); ++i) {
+    if (done_[i]) continue;
+    done_[i] = true;
+    BatchAction a;
+    a.kind = BatchAction::Kind::RowDone;
+    a.row.row = config_.rows[i].row;
+    a.row.dongle = config_.rows[i].dongle_id;
+    a.row.result = rest_result;
+    a.text = "row " + std::to_string(a.row.row) + " dongle " + a.row.dongle + ": " + rest_result;
+    actions.push_back(a);
+  }
+  finished_ = true;
+  BatchAction end;
+  end.kind = BatchAction::Kind::Finished;
+  actions.push_back(end);
+  return actions;
+}

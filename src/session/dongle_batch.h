@@ -1,0 +1,77 @@
+// A batch of dongles that the installer connects one after the other, as a machine without
+// I/O: it asks who is on the line until a dongle of the plan answers, applies that dongle's
+// row (DongleJob), reports the row and waits for the next one.
+#pragma once
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session/dongle_job.h"
+
+struct PlanRow {
+  int row = 0;            // line number in the plan file
+  std::string dongle_id;  // 8 lower-case hex digits
+  SiteValues wanted;
+};
+
+struct RowResult {
+  int row = 0;
+  std::string dongle;
+  bool verified = false;
+  std::string result;  // "verified", "failed: ...", "no answer: ...", "not connected", ...
+  std::vector<std::string> differed;
+};
+
+struct BatchConfig {
+  std::vector<PlanRow> rows;
+  JobConfig job;                  // key, speed and timing for every dongle; wanted comes from the row
+  int poll_interval_ms = 400;     // between the questions who is on the line (at least
+                                  // the time the line needs for a question and its answer)
+  long long wait_ms = 300000;     // for the next dongle, before the rows left count as not connected
+};
+
+struct BatchAction {
+  enum class Kind { Send, Progress, RowDone, Finished };
+  Kind kind = Kind::Progress;
+  Bytes frame;
+  std::vector<int> key_positions;
+  std::string text;
+  RowResult row;
+};
+using BatchActions = std::vector<BatchAction>;
+
+class DongleBatch {
+ public:
+  explicit DongleBatch(BatchConfig config);
+
+  BatchActions start(long long now_ms);
+  BatchActions frameReceived(const Bytes& frame, long long now_ms);
+  BatchActions tick(long long now_ms);
+  // Ctrl-C: the first stops after the dongle being applied, the second at once (that row is
+  // reported with what was written).
+  BatchActions interrupt(long long now_ms);
+
+  long long deadline() const;
+  bool finished() const { return finished_; }
+
+ private:
+  BatchActions poll(long long now_ms);
+  BatchActions startRow(size_t index, const Bytes& record, long long now_ms);
+  BatchActions fromJob(const JobActions& actions, long long now_ms);
+  BatchActions endRow(RowResult result, long long now_ms);
+  BatchActions finish(const std::string& rest_result);
+  void note(BatchActions& actions, const std::string& id, const std::string& text);
+
+  BatchConfig config_;
+  std::vector<bool> done_;
+  std::unique_ptr<DongleJob> job_;
+  size_t current_ = 0;
+  long long next_poll_ms_ = 0;
+  long long waiting_since_ms_ = 0;
+  std::string last_noted_id_;
+  bool stop_after_row_ = false;
+  bool finished_ = false;
+  long long row_started_ms_ = 0;
+};

@@ -1,0 +1,288 @@
+#include "session/dongle_job.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "protocol/key_text.h"
+
+namespace {
+
+JobAction progress(const std::string& text) {
+  JobAction a;
+  a.kind = JobAction::Kind::Progress;
+  a.text = text;
+  return a;
+}
+
+JobAction finished_action() {
+  JobAction a;
+  a.kind = JobAction::Kind::Finished;
+  return a;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+std::string value_of(const SiteValues& values, const std::string& name) {
+  auto it = values.find(name);
+  return it == values.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+std::string frame_hex(const Bytes& frame, const std::vector<int>& key_positions, bool show_keys) {
+  std::string text;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    char byte[4];
+    const bool hide = !show_keys && std::find(key_positions.begin(), key_positions.end(), static_cast<int>(i)) !=
+                                        key_positions.end();
+    std::snprintf(byte, sizeof byte, hide ? "**" : "%02X", frame[i]);
+    text += (i ? " " : "") + std::string(byte);
+  }
+  return text;
+}
+
+DongleJob::DongleJob(JobConfig config) : config_(std::move(config)), key_(config_.key) {}
+
+std::string DongleJob::dongleId() const { return value_of(read_values_, "dongle.id"); }
+
+JobActions DongleJob::start(long long now_ms, const Bytes* dongle_record) {
+  if (dongle_record) {
+    readDongle(*dongle_record);
+  } else {
+    queue_.push_back({Op::GetDongle, 0});
+  }
+  for (int slot = 0; slot < METER_SLOTS; ++slot) queue_.push_back({Op::GetMeter, slot});
+  return sendNext(now_ms);
+}
+
+std::string DongleJob::requestName(const Request& r) const {
+  switch (r.op) {
+    case Op::GetDongle: return "reading the dongle settings";
+    case Op::GetMeter: return "reading meter slot " + std::to_string(r.slot + 1);
+    case Op::SetDongle: return "writing the dongle settings";
+    case Op::SetMeter: return "writing meter slot " + std::to_string(r.slot + 1);
+  }
+  return "";
+}
+
+JobActions DongleJob::sendNext(long long now_ms) {
+  if (next_ >= queue_.size()) return phaseDone(now_ms);
+  const Request& r = queue_[next_];
+  sent_key_positions_.clear();
+  switch (r.op) {
+    case Op::GetDongle: sent_ = get_dongle_settings_frame(commandKey()); break;
+    case Op::GetMeter: sent_ = get_meter_settings_frame(r.slot, commandKey()); break;
+    case Op::SetDongle: sent_ = set_dongle_settings_frame(dongle_target_, commandKey(), &sent_key_positions_); break;
+    case Op::SetMeter:
+      sent_ = set_meter_settings_frame(r.slot, meters_target_[r.slot], commandKey(), &sent_key_positions_);
+      break;
+  }
+  tries_left_ = config_.tries;
+  return send(now_ms);
+}
+
+JobActions DongleJob::send(long long now_ms) {
+  --tries_left_;
+  waiting_ = true;
+  deadline_ms_ = now_ms + wire_ms(sent_.size(), config_.baud) + config_.reply_timeout_ms;
+  const Op op = queue_[next_].op;
+  if (op == Op::SetDongle || op == Op::SetMeter) wrote_ = true;
+  JobAction a;
+  a.kind = JobAction::Kind::Send;
+  a.frame = sent_;
+  a.key_positions = sent_key_positions_;
+  return {a};
+}
+
+bool DongleJob::answers(const DongleReply& reply) const {
+  const Request& r = queue_[next_];
+  switch (r.op) {
+    case Op::GetDongle: return reply.kind == DongleReply::Kind::DongleSettings;
+    case Op::GetMeter: return reply.kind == DongleReply::Kind::MeterSettings && reply.slot == r.slot;
+    case Op::SetDongle:
+    case Op::SetMeter: return reply.kind != DongleReply::Kind::Other;
+  }
+  return false;
+}
+
+void DongleJob::take(const DongleReply& reply) {
+  const bool verifying = phase_ == Phase::Verify;
+  switch (queue_[next_].op) {
+    case Op::GetDongle:
+      if (verifying) {
+        dongle_after_ = reply.record;
+      } else {
+        readDongle(reply.record);
+      }
+      break;
+    case Op::GetMeter:
+      (verifying ? meters_after_ : meters_read_)[reply.slot] = reply.record;
+      if (!verifying) {
+        SiteValues v = meter_record_values(reply.slot, reply.record.data(), config_.show_keys);
+        read_values_.insert(v.begin(), v.end());
+      }
+      break;
+    case Op::SetDongle: {
+      // From now on the dongle follows its new settings.
+      encrypted_ = dongle_target_[0] & 0x04;
+      const uint8_t* key = dongle_target_.data() + DONGLE_RECORD_KEY;
+      if (!std::all_of(key, key + KEY_SIZE, [](uint8_t b) { return b == 0x2A; })) key_ = key_hex_text(key);
+      break;
+    }
+    case Op::SetMeter:
+      break;
+  }
+}
+
+void DongleJob::readDongle(const Bytes& record) {
+  dongle_read_ = record;
+  encrypted_ = record[0] & 0x04;
+  SiteValues v = dongle_record_values(record.data(), config_.show_keys);
+  read_values_.insert(v.begin(), v.end());
+}
+
+JobActions DongleJob::frameReceived(const Bytes& frame, long long now_ms) {
+  if (!waiting_) return {};
+  const DongleReply reply = read_dongle_reply(frame, key_);
+  if (reply.kind == DongleReply::Kind::Encrypted)
+    return fail(JobOutcome::Failed, "the dongle answers encrypted: give its key with --key-file");
+  if (reply.kind == DongleReply::Kind::WrongKey)
+    return fail(JobOutcome::Failed, "the dongle's answer does not decrypt with the key given: check the key file");
+  if (!answers(reply)) return {};
+  waiting_ = false;
+  take(reply);
+  ++next_;
+  return sendNext(now_ms);
+}
+
+JobActions DongleJob::tick(long long now_ms) {
+  if (!waiting_ || now_ms < deadline_ms_) return {};
+  if (tries_left_ > 0) return send(now_ms);
+  std::string error = "no answer while " + requestName(queue_[next_]);
+  if (wrote_) error += " (written: " + joined(differed_) + "; not verified)";
+  return fail(JobOutcome::NoAnswer, error);
+}
+
+JobActions DongleJob::interrupt(long long) {
+  if (finished()) return {};
+  return fail(JobOutcome::Failed, wrote_ ? "interrupted: written " + joined(differed_) + ", not verified"
+                                         : "interrupted before anything was written");
+}
+
+JobActions DongleJob::fail(JobOutcome outcome, const std::string& error) {
+  waiting_ = false;
+  outcome_ = outcome;
+  error_ = error;
+  return {finished_action()};
+}
+
+JobActions DongleJob::phaseDone(long long now_ms) {
+  queue_.clear();
+  next_ = 0;
+  if (phase_ == Phase::Read) {
+    if (!config_.apply) {
+      outcome_ = JobOutcome::Done;
+      return {finished_action()};
+    }
+    return plan(now_ms);
+  }
+  if (phase_ == Phase::Write) {
+    phase_ = Phase::Verify;
+    if (dongle_written_) queue_.push_back({Op::GetDongle, 0});
+    for (int slot = 0; slot < METER_SLOTS; ++slot)
+      if (meter_written_[slot]) queue_.push_back({Op::GetMeter, slot});
+    return sendNext(now_ms);
+  }
+  return verify();
+}
+
+JobActions DongleJob::plan(long long now_ms) {
+  for (int slot = 0; slot < METER_SLOTS; ++slot) {
+    TargetRecord t = meter_target_record(slot, meters_read_[slot].data(), config_.wanted);
+    if (!t.error.empty()) return fail(JobOutcome::Failed, meter_prefix(slot) + " " + t.error);
+    meters_target_[slot] = t.record;
+    auto names = meter_differences(slot, meters_read_[slot].data(), t.record.data());
+    meter_written_[slot] = !names.empty();
+    differed_.insert(differed_.end(), names.begin(), names.end());
+  }
+  TargetRecord t = dongle_target_record(dongle_read_.data(), config_.wanted);
+  if (!t.error.empty()) return fail(JobOutcome::Failed, "dongle: " + t.error);
+  dongle_target_ = t.record;
+  auto names = dongle_differences(dongle_read_.data(), t.record.data());
+  dongle_written_ = !names.empty();
+  differed_.insert(differed_.end(), names.begin(), names.end());
+
+  // Meter slots first: a new dongle key or encryption option applies to what follows it.
+  for (int slot = 0; slot < METER_SLOTS; ++slot)
+    if (meter_written_[slot]) queue_.push_back({Op::SetMeter, slot});
+  if (dongle_written_) queue_.push_back({Op::SetDongle, 0});
+  phase_ = Phase::Write;
+  if (!config_.dry_run) return sendNext(now_ms);
+
+  JobActions actions;
+  for (const Request& r : queue_) {
+    std::vector<int> keys;
+    JobAction a = progress("would send (" + requestName(r) + "): ");
+    a.frame = r.op == Op::SetDongle ? set_dongle_settings_frame(dongle_target_, commandKey(), &keys)
+                                    : set_meter_settings_frame(r.slot, meters_target_[r.slot], commandKey(), &keys);
+    a.key_positions = keys;
+    a.text += frame_hex(a.frame, keys, config_.show_keys);
+    actions.push_back(a);
+  }
+  JobActions fields = verify();
+  actions.insert(actions.end(), fields.begin(), fields.end());
+  return actions;
+}
+
+JobActions DongleJob::verify() {
+  JobActions actions;
+  std::vector<std::string> names;
+  for (const auto& [name, value] : config_.wanted) names.push_back(name);
+  for (const std::string& n : differed_)
+    if (!config_.wanted.count(n)) names.push_back(n);
+
+  SiteValues wanted_values = dongle_record_values(dongle_target_.data(), config_.show_keys);
+  SiteValues after_values = read_values_;
+  std::vector<std::string> remaining;
+  if (!dongle_after_.empty()) {
+    SiteValues v = dongle_record_values(dongle_after_.data(), config_.show_keys);
+    for (auto& [k, val] : v) after_values[k] = val;
+    remaining = dongle_differences(dongle_after_.data(), dongle_target_.data());
+  }
+  for (int slot = 0; slot < METER_SLOTS; ++slot) {
+    SiteValues w = meter_record_values(slot, meters_target_[slot].data(), config_.show_keys);
+    wanted_values.insert(w.begin(), w.end());
+    if (meters_after_[slot].empty()) continue;
+    SiteValues v = meter_record_values(slot, meters_after_[slot].data(), config_.show_keys);
+    for (auto& [k, val] : v) after_values[k] = val;
+    auto left = meter_differences(slot, meters_after_[slot].data(), meters_target_[slot].data());
+    remaining.insert(remaining.end(), left.begin(), left.end());
+  }
+  for (const std::string& n : names) {
+    JobAction a;
+    a.kind = JobAction::Kind::Field;
+    a.field.name = n;
+    a.field.before = value_of(read_values_, n);
+    a.field.wanted = key_value_is_masked(value_of(config_.wanted, n)) ? a.field.before : value_of(wanted_values, n);
+    a.field.after = value_of(after_values, n);
+    const bool differed = std::find(differed_.begin(), differed_.end(), n) != differed_.end();
+    const bool left = std::find(remaining.begin(), remaining.end(), n) != remaining.end();
+    a.field.status = !differed ? FieldStatus::Same
+                     : config_.dry_run ? FieldStatus::WouldWrite
+                     : left            ? FieldStatus::NotVerified
+                                       : FieldStatus::Verified;
+    actions.push_back(a);
+  }
+  if (remaining.empty()) {
+    outcome_ = JobOutcome::Done;
+  } else {
+    outcome_ = JobOutcome::Failed;
+    error_ = "read back differs: " + joined(remaining);
+  }
+  actions.push_back(finished_action());
+  return actions;
+}

@@ -1,0 +1,40 @@
+#include "cli_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+CliResult run_cli(const std::string& dir, std::vector<std::string> args,
+                  const std::function<void(pid_t, const std::string&)>& while_running) {
+  const std::string out = dir + "/cli.out", err = dir + "/cli.err";
+  std::fflush(nullptr);  // or the child writes out what the parent has buffered
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+    std::vector<char*> argv = {const_cast<char*>(KELVARO_CLI_PATH)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(KELVARO_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  if (while_running) while_running(pid, out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  CliResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err), 0};
+  result.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}

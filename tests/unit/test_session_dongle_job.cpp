@@ -1,0 +1,436 @@
+// The dongle settings session without I/O: what it sends, what it makes of the answers,
+// and how it ends, against a small dongle of the test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "crypto/aes_text.h"
+#include "hex_bytes.h"
+#include "mbus/mbus_frame.h"
+#include "session/dongle_batch.h"
+#include "session/dongle_job.h"
+
+namespace {
+
+const char* const START_KEY = "000102030405060708090A0B0C0D0E0F";
+const char* const NEW_KEY = "00112233445566778899AABBCCDDEEFF";
+
+Bytes erased_slot() {
+  Bytes r(METER_RECORD_SIZE, 0xFF);
+  r[0] = 0x00;
+  r[1] = 255;
+  r[2] = 0;
+  r[3] = 0;
+  r[20] = 0x84;
+  r[21] = 0x03;
+  r[22] = 4;
+  r[23] = 0;
+  std::fill(r.begin() + 56, r.begin() + 73, 0x30);
+  return r;
+}
+
+// Answers the settings commands as the dongle does: plain or encrypted by its options.
+struct FakeDongle {
+  Bytes settings = bytes_from_hex("03 78 56 34 12 D2 2E 01 0E D2 2E 78 56 34 12 01 0E 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
+  Bytes slots[METER_SLOTS] = {erased_slot(), erased_slot(), erased_slot(), erased_slot()};
+  bool keeps_writes = true;
+  bool silent = false;
+  int frames = 0;
+
+  bool encrypted() const { return settings[0] & 0x04; }
+  std::string key_text() const {
+    std::string k;
+    for (int i = 17; i < 33; ++i) {
+      char b[3];
+      std::snprintf(b, sizeof b, "%02X", settings[i]);
+      k += b;
+    }
+    return k;
+  }
+
+  Bytes reply(uint8_t code, const Bytes& data) const {
+    Bytes body = {0x0F, code};
+    body.insert(body.end(), data.begin(), data.end());
+    Bytes d = {0x72, 0x78, 0x56, 0x34, 0x12, 0xD2, 0x2E, 0x01, 0x0E, 0x01, 0x00};
+    if (encrypted()) {
+      while (body.size() % 16) body.push_back(0x2F);
+      encrypt(key_text().c_str(), body.data(), static_cast<uint8_t>(body.size()));
+      d.push_back(static_cast<uint8_t>(body.size()));
+      d.push_back(0x04);
+    } else {
+      d.push_back(0x00);
+      d.push_back(0x00);
+    }
+    d.insert(d.end(), body.begin(), body.end());
+    MBUS_create_long_frame(0xFB, 0x08, d.data(), static_cast<uint8_t>(d.size()));
+    uint16_t n = 0;
+    const uint8_t* raw = MBUS_get_raw_frame(&n);
+    return Bytes(raw, raw + n);
+  }
+
+  Bytes answer(const Bytes& frame) {
+    ++frames;
+    if (silent) return {};
+    Bytes p(frame.begin() + 6, frame.end() - 2);
+    if (p[4] == 0x04) decrypt(key_text().c_str(), p.data() + 5, p[3]);
+    if (p[5] != 0x0F) return {};  // under a wrong key
+    const uint8_t code = p[6];
+    const Bytes data(p.begin() + 7, p.end());
+    if (code == 0x01) return reply(0x0A, settings);
+    if (code == 0x03) {
+      Bytes r = {data[0]};
+      r.insert(r.end(), slots[data[0]].begin(), slots[data[0]].end());
+      return reply(0x0B, r);
+    }
+    if (!keeps_writes) return {MBUS_ACK};
+    if (code == 0x02) {
+      const bool keep_key = std::all_of(data.begin() + 17, data.begin() + 33, [](uint8_t b) { return b == 0x2A; });
+      std::copy(data.begin(), data.begin() + (keep_key ? 17 : 33), settings.begin());
+    }
+    if (code == 0x04) {
+      for (size_t i = 0; i + 1 < data.size() && i < METER_RECORD_SIZE; ++i) slots[data[0]][i] = data[i + 1];
+    }
+    return {MBUS_ACK};
+  }
+};
+
+// Carries out a machine's sends against the dongle until nothing more happens; keeps every
+// action for the checks.
+template <class Machine, class Actions>
+struct Session {
+  Session(Machine& m, FakeDongle& d) : machine(m), dongle(d) {}
+  Machine& machine;
+  FakeDongle& dongle;
+  long long now = 0;
+  Actions log;
+  std::vector<Bytes> sent;
+
+  void take(const Actions& actions) {
+    for (const auto& a : actions) {
+      log.push_back(a);
+      if (a.kind != decltype(a.kind)::Send) continue;
+      sent.push_back(a.frame);
+      const Bytes answer = dongle.answer(a.frame);
+      if (!answer.empty()) take(machine.frameReceived(answer, now));
+    }
+  }
+  // Lets time pass up to the machine's deadlines, n times.
+  void wait(int times) {
+    for (int i = 0; i < times && machine.deadline() != LLONG_MAX; ++i) {
+      now = machine.deadline();
+      take(machine.tick(now));
+    }
+  }
+};
+using JobSession = Session<DongleJob, JobActions>;
+
+std::vector<uint8_t> codes_sent(const std::vector<Bytes>& frames) {
+  std::vector<uint8_t> codes;
+  for (const Bytes& f : frames) codes.push_back(f.size() > 12 && f[9] == 0 ? f[12] : 0xEE);  // 0xEE: encrypted
+  return codes;
+}
+
+std::vector<FieldResult> fields_of(const JobActions& actions) {
+  std::vector<FieldResult> fields;
+  for (const JobAction& a : actions)
+    if (a.kind == JobAction::Kind::Field) fields.push_back(a.field);
+  return fields;
+}
+
+TEST(DongleJob, ReadsTheDongleAndItsFourSlots) {
+  FakeDongle dongle;
+  DongleJob job(JobConfig{});
+  JobSession s{job, dongle};
+  s.take(job.start(0));
+  ASSERT_EQ(hex_of(s.sent.at(0)), "68 09 09 68 53 FB 7A 00 00 00 00 0F 01 D8 16");
+  EXPECT_EQ(codes_sent(s.sent), (std::vector<uint8_t>{0x01, 0x03, 0x03, 0x03, 0x03}));
+  EXPECT_EQ(hex_of(s.sent.at(2)), "68 0A 0A 68 53 FB 7A 00 00 00 00 0F 03 01 DB 16");
+  ASSERT_TRUE(job.finished());
+  EXPECT_EQ(job.outcome(), JobOutcome::Done);
+  const SiteValues& v = job.readValues();
+  EXPECT_EQ(v.size(), DONGLE_FIELDS.size() + 4 * METER_FIELDS.size());
+  EXPECT_EQ(v.at("dongle.id"), "12345678");
+  EXPECT_EQ(v.at("dongle.manufacturer"), "0x2ed2");
+  EXPECT_EQ(v.at("dongle.key"), std::string(32, '*'));  // keys only when asked for
+  EXPECT_EQ(v.at("meter4.t1"), "900");
+  EXPECT_EQ(v.at("meter3.device_type"), "0xff");
+}
+
+struct ApplyCase {
+  const char* name;
+  SiteValues wanted;
+  std::vector<uint8_t> codes;  // every command sent, in order
+  std::vector<std::string> differed;
+};
+
+TEST(DongleJob, WritesWhatDiffersThenReadsItBack) {
+  const ApplyCase cases[] = {
+      {"nothing differs", {{"meter1.t1", "900"}, {"dongle.options", "03"}}, {1, 3, 3, 3, 3}, {}},
+      {"one slot field", {{"meter2.t1", "600"}}, {1, 3, 3, 3, 3, 4, 3}, {"meter2.t1"}},
+      {"slots before the dongle",
+       {{"dongle.version", "02"}, {"meter4.mbus_address", "7"}, {"meter1.key", NEW_KEY}},
+       {1, 3, 3, 3, 3, 4, 4, 2, 1, 3, 3},
+       {"meter1.key", "meter4.mbus_address", "dongle.version"}},
+      {"a masked key leaves the key", {{"dongle.key", std::string(32, '*')}}, {1, 3, 3, 3, 3}, {}},
+  };
+  for (const ApplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDongle dongle;
+    JobConfig config;
+    config.apply = true;
+    config.wanted = c.wanted;
+    DongleJob job(config);
+    JobSession s{job, dongle};
+    s.take(job.start(0));
+    EXPECT_EQ(codes_sent(s.sent), c.codes);
+    EXPECT_EQ(job.differed(), c.differed);
+    EXPECT_EQ(job.outcome(), JobOutcome::Done) << job.error();
+    for (const FieldResult& f : fields_of(s.log)) {
+      const bool differed = std::count(c.differed.begin(), c.differed.end(), f.name) > 0;
+      EXPECT_EQ(f.status, differed ? FieldStatus::Verified : FieldStatus::Same) << f.name;
+    }
+  }
+}
+
+TEST(DongleJob, AWriteThatDoesNotStickIsNotVerified) {
+  FakeDongle dongle;
+  dongle.keeps_writes = false;
+  JobConfig config;
+  config.apply = true;
+  config.wanted = {{"meter2.t1", "600"}};
+  DongleJob job(config);
+  JobSession s{job, dongle};
+  s.take(job.start(0));
+  EXPECT_EQ(job.outcome(), JobOutcome::Failed);
+  EXPECT_EQ(job.error(), "read back differs: meter2.t1");
+  const auto fields = fields_of(s.log);
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].status, FieldStatus::NotVerified);
+  EXPECT_EQ(fields[0].before, "900");
+  EXPECT_EQ(fields[0].wanted, "600");
+  EXPECT_EQ(fields[0].after, "900");
+}
+
+TEST(DongleJob, DryRunShowsTheWritesAndSendsNone) {
+  FakeDongle dongle;
+  JobConfig config;
+  config.apply = true;
+  config.dry_run = true;
+  config.wanted = {{"meter1.key", NEW_KEY}};
+  DongleJob job(config);
+  JobSession s{job, dongle};
+  s.take(job.start(0));
+  EXPECT_EQ(codes_sent(s.sent), (std::vector<uint8_t>{1, 3, 3, 3, 3}));
+  EXPECT_EQ(job.outcome(), JobOutcome::Done);
+  std::vector<std::string> shown;
+  for (const JobAction& a : s.log)
+    if (a.kind == JobAction::Kind::Progress) shown.push_back(a.text);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("would send (writing meter slot 1): 68 54 54 68 53 FB 7A 00 00 00 00 0F 04 00 00 FF 00 00", 0), 0u);
+  EXPECT_NE(shown[0].find("** ** **"), std::string::npos) << "keys stay hidden without a key file";
+  EXPECT_EQ(fields_of(s.log).at(0).status, FieldStatus::WouldWrite);
+}
+
+TEST(DongleJob, SilenceIsAskedAgainThenReported) {
+  FakeDongle dongle;
+  dongle.silent = true;
+  JobConfig config;
+  config.reply_timeout_ms = 100;
+  config.baud = 2400;
+  DongleJob job(config);
+  JobSession s{job, dongle};
+  s.take(job.start(0));
+  EXPECT_EQ(job.deadline(), 15 * 11 * 1000 / 2400 + 100);
+  s.take(job.tick(job.deadline() - 1));
+  EXPECT_EQ(s.sent.size(), 1u) << "no resend before the deadline";
+  s.wait(5);
+  EXPECT_EQ(s.sent.size(), 2u);
+  EXPECT_EQ(s.sent[0], s.sent[1]);
+  EXPECT_EQ(job.outcome(), JobOutcome::NoAnswer);
+  EXPECT_EQ(job.error(), "no answer while reading the dongle settings");
+}
+
+TEST(DongleJob, SilenceAfterAWriteSaysWhatIsNotVerified) {
+  FakeDongle dongle;
+  JobConfig config;
+  config.apply = true;
+  config.wanted = {{"meter3.t2", "8"}};
+  DongleJob job(config);
+  JobSession s{job, dongle};
+  JobActions actions = job.start(0);
+  // Answer the five reads; the dongle falls silent before it acknowledges the write.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(actions.size(), 1u);
+    actions = job.frameReceived(dongle.answer(actions[0].frame), 0);
+  }
+  ASSERT_EQ(actions.at(0).kind, JobAction::Kind::Send);
+  EXPECT_TRUE(job.wrote());
+  dongle.silent = true;
+  s.take(actions);
+  s.wait(5);
+  EXPECT_EQ(job.outcome(), JobOutcome::NoAnswer);
+  EXPECT_EQ(job.error(), "no answer while writing meter slot 3 (written: meter3.t2; not verified)");
+}
+
+TEST(DongleJob, EncryptedDongleNeedsItsKeyAndGetsANewOneUnderTheOld) {
+  {
+    FakeDongle dongle;
+    dongle.settings[0] = 0x07;
+    DongleJob job(JobConfig{});
+    JobSession s{job, dongle};
+    s.take(job.start(0));
+    EXPECT_EQ(job.outcome(), JobOutcome::Failed);
+    EXPECT_EQ(job.error(), "the dongle answers encrypted: give its key with --key-file");
+  }
+  {
+    FakeDongle dongle;
+    dongle.settings[0] = 0x07;
+    JobConfig config;
+    config.key = NEW_KEY;  // not the dongle's
+    DongleJob job(config);
+    JobSession s{job, dongle};
+    s.take(job.start(0));
+    EXPECT_EQ(job.outcome(), JobOutcome::Failed);
+    EXPECT_EQ(job.error(), "the dongle's answer does not decrypt with the key given: check the key file");
+  }
+  FakeDongle dongle;
+  dongle.settings[0] = 0x07;
+  JobConfig config;
+  config.apply = true;
+  config.key = START_KEY;
+  config.show_keys = true;
+  config.wanted = {{"dongle.key", NEW_KEY}, {"meter1.t1", "60"}};
+  DongleJob job(config);
+  JobSession s{job, dongle};
+  s.take(job.start(0));
+  EXPECT_EQ(job.outcome(), JobOutcome::Done) << job.error();
+  EXPECT_EQ(dongle.key_text(), NEW_KEY);
+  EXPECT_EQ(job.readValues().at("dongle.key"), START_KEY);
+  // Everything after the first (plain) read goes encrypted.
+  EXPECT_EQ(codes_sent(s.sent), (std::vector<uint8_t>{1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
+TEST(DongleJob, StrayFramesAndInterruptions) {
+  FakeDongle dongle;
+  JobConfig config;
+  config.apply = true;
+  config.wanted = {{"meter1.t1", "60"}};
+  DongleJob job(config);
+  JobActions actions = job.start(0);
+  // A meter reply while the dongle settings are awaited, and an acknowledgement, change nothing.
+  Bytes meter_reply = dongle.reply(0x0B, Bytes(1 + METER_RECORD_SIZE, 0));
+  EXPECT_TRUE(job.frameReceived(meter_reply, 0).empty());
+  EXPECT_TRUE(job.frameReceived({MBUS_ACK}, 0).empty());
+  for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(actions.at(0).frame), 0);
+  EXPECT_TRUE(job.wrote());
+  actions = job.interrupt(0);
+  EXPECT_EQ(actions.at(0).kind, JobAction::Kind::Finished);
+  EXPECT_EQ(job.error(), "interrupted: written meter1.t1, not verified");
+
+  DongleJob early(config);
+  early.start(0);
+  early.interrupt(0);
+  EXPECT_EQ(early.error(), "interrupted before anything was written");
+}
+
+using BatchSession = Session<DongleBatch, BatchActions>;
+
+BatchConfig plan_of(std::initializer_list<const char*> ids) {
+  BatchConfig config;
+  int row = 2;
+  for (const char* id : ids) config.rows.push_back({row++, id, {{"meter1.t1", "60"}}});
+  config.poll_interval_ms = 500;
+  config.wait_ms = 10000;
+  config.job.reply_timeout_ms = 100;
+  return config;
+}
+
+void set_id(FakeDongle& d, const char* id) {
+  const Bytes b = bytes_from_hex(id);
+  for (int i = 0; i < 4; ++i) d.settings[1 + i] = d.settings[11 + i] = b[3 - i];
+}
+
+std::vector<std::string> texts_of(const BatchActions& actions) {
+  std::vector<std::string> texts;
+  for (const BatchAction& a : actions)
+    if (a.kind != BatchAction::Kind::Send) texts.push_back(a.text);
+  return texts;
+}
+
+TEST(DongleBatch, AppliesEachDongleOfThePlanAsItIsConnected) {
+  FakeDongle line_dongle;  // stands for whichever dongle is connected
+  DongleBatch batch(plan_of({"40000001", "40000002"}));
+  set_id(line_dongle, "12345678");
+  BatchSession s{batch, line_dongle};
+  s.take(batch.start(0));
+  EXPECT_EQ(s.sent.size(), 1u);
+  s.take(batch.tick(499));
+  EXPECT_EQ(s.sent.size(), 1u) << "no question before the poll interval";
+  s.wait(1);
+  EXPECT_EQ(s.sent.size(), 2u);
+
+  set_id(line_dongle, "40000002");  // the installer connects the plan's second dongle first
+  s.wait(1);
+  set_id(line_dongle, "40000001");
+  s.wait(2);
+  EXPECT_TRUE(batch.finished());
+  std::vector<RowResult> rows;
+  for (const BatchAction& a : s.log)
+    if (a.kind == BatchAction::Kind::RowDone) rows.push_back(a.row);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].dongle, "40000002");
+  EXPECT_EQ(rows[0].row, 3);
+  EXPECT_EQ(rows[1].dongle, "40000001");
+  for (const RowResult& r : rows) {
+    EXPECT_TRUE(r.verified);
+    EXPECT_EQ(r.result, "verified");
+  }
+  // The second dongle of the line already has meter1.t1 = 60 from the first row's write.
+  EXPECT_EQ(rows[0].differed, std::vector<std::string>{"meter1.t1"});
+  EXPECT_TRUE(rows[1].differed.empty());
+  const auto texts = texts_of(s.log);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 12345678 is not in the plan: connect a dongle of the plan"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 40000002 is done: connect the next dongle"), 1);
+}
+
+TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
+  struct Case {
+    const char* name;
+    bool silent_mid_job;
+    int interrupts;
+    std::vector<std::string> results;
+  };
+  const Case cases[] = {
+      {"no further dongle", false, 0, {"verified", "not connected", "not connected"}},
+      {"silent after the reads", true, 0, {"no answer while writing meter slot 1 (written: meter1.t1; not verified)",
+                                           "not connected", "not connected"}},
+      {"Ctrl-C once: the dongle is finished first", false, 1, {"verified", "not done (interrupted)", "not done (interrupted)"}},
+      {"Ctrl-C twice: stops at once", false, 2, {"interrupted: written, not verified", "not done (interrupted)",
+                                                  "not done (interrupted)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDongle dongle;
+    set_id(dongle, "40000001");
+    DongleBatch batch(plan_of({"40000001", "40000002", "40000003"}));
+    BatchSession s{batch, dongle};
+    BatchActions actions = batch.start(0);
+    // The poll and the four slot reads, answered one by one; then the write goes out.
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_EQ(actions.size(), i == 0 ? 2u : 1u);
+      actions = batch.frameReceived(dongle.answer(actions.back().frame), 0);
+    }
+    dongle.silent = c.silent_mid_job;
+    for (int i = 0; i < c.interrupts; ++i) s.take(batch.interrupt(0));
+    s.take(actions);
+    s.wait(100);
+    EXPECT_TRUE(batch.finished());
+    std::vector<std::string> results;
+    for (const BatchAction& a : s.log)
+      if (a.kind == BatchAction::Kind::RowDone) results.push_back(a.row.result);
+    EXPECT_EQ(results, c.results);
+  }
+}
+
+}  // namespace
