@@ -21,17 +21,17 @@ void Kelvaro::buildDongleTab(FXComposite* page) {
   auto* key = new FXMatrix(settings, 3, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
   new FXLabel(key, "Dongle AES key: ");
   dongle_tab.key_field = new FXTextField(key, 33);
-  new FXButton(key, "Send AES to USBstick", nullptr, this, ID_SEND_AES_TO_USB, BUTTON_NORMAL);
+  new FXButton(key, "Send AES to USBstic&k", nullptr, this, ID_SEND_AES_TO_USB, BUTTON_NORMAL);
 
   auto* actions = new FXGroupBox(page, "Actions", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
   auto* buttons = new FXHorizontalFrame(actions, LAYOUT_FILL_X);
-  new FXButton(buttons, "Get Dongle Settings", nullptr, this, ID_DONGLE_GET, BUTTON_NORMAL);
-  new FXButton(buttons, "Set Dongle Settings", nullptr, this, ID_DONGLE_SET, BUTTON_NORMAL);
-  new FXButton(buttons, "Remove Dongle Encryption", nullptr, this, ID_DONGLE_REMOVE_ENC, BUTTON_NORMAL);
+  new FXButton(buttons, "&Get Dongle Settings", nullptr, this, ID_DONGLE_GET, BUTTON_NORMAL);
+  new FXButton(buttons, "&Set Dongle Settings", nullptr, this, ID_DONGLE_SET, BUTTON_NORMAL);
+  new FXButton(buttons, "&Remove Dongle Encryption", nullptr, this, ID_DONGLE_REMOVE_ENC, BUTTON_NORMAL);
 
   auto* version = new FXGroupBox(page, "Detailed Version", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
   auto* version_row = new FXMatrix(version, 3, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
-  new FXButton(version_row, "GetDongleVer", nullptr, this, ID_GET_DONGLE_SERIAL_NO, BUTTON_NORMAL);
+  new FXButton(version_row, "GetDongleV&er", nullptr, this, ID_GET_DONGLE_SERIAL_NO, BUTTON_NORMAL);
   new FXLabel(version_row, "Dongle Type, Ver, HW, HW no and Serial no:");
   dongle_tab.version_text_field = new FXTextField(version_row, 27);
 }

@@ -24,9 +24,9 @@ void Kelvaro::buildRealtimeGroup(FXComposite* parent) {
     for (int meter = 1; meter <= METER_SLOTS; ++meter) row.meter_list->appendItem(FXStringFormat("Meter %d", meter));
     row.meter_list->setNumVisible(METER_SLOTS);
     if (r == 0)
-      new FXButton(grid, "Get Statistics", nullptr, this, ID_STATS, BUTTON_NORMAL);
+      new FXButton(grid, "&Get Statistics", nullptr, this, ID_STATS, BUTTON_NORMAL);
     else if (r == 1)
-      cnv_hyd_check = new FXCheckButton(grid, "Cnv HYD", this, ID_CNV_HYDROMETER);
+      cnv_hyd_check = new FXCheckButton(grid, "Cnv H&YD", this, ID_CNV_HYDROMETER);
     else
       new FXLabel(grid, FXString::null);
   }

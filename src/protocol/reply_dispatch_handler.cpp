@@ -7,6 +7,7 @@
 #include "link/poll_rules.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/address_block.h"
+#include "protocol/reply_check.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/telegram_text.h"
 #include "protocol/trace_mask.h"
@@ -32,30 +33,69 @@ bool Kelvaro::settingsReplyAwaited(int which, const char* reply) {
 
 namespace {
 
-// Decrypts an encrypted reply in place with the dongle key or the key of the sender's meter
-// slot; false when no key belongs to the sender.
-bool decryptReply(Kelvaro& window, uint8_t* frame, int length) {
-  FXString key;
-  if (frame_from_dongle(frame)) {
-    key = window.keyText(window.dongle_tab.key_field).c_str();
-  } else {
-    uint8_t addresses[METER_SLOTS];
-    for (int slot = 0; slot < METER_SLOTS; ++slot) addresses[slot] = window.meterSlotAddress(slot);
-    int slot = slot_of_address(addresses, METER_SLOTS, frame[FRAME_ADDRESS]);
-    if (slot < 0) {
-      char line[128];
-      std::snprintf(line, sizeof line, "Encrypted frame from address %u: no meter slot has this address, not decrypted\n",
-                    frame[FRAME_ADDRESS]);
-      window.writeToRS232IN(line);
-      return false;
-    }
-    key = window.keyText(window.meter_tabs[slot].key_field).c_str();
-  }
-  decrypt(key.text(), frame + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame, length)));
-  return true;
+constexpr int kDongleKeySource = METER_SLOTS;  // index of the dongle in key_mismatch_shown
+
+// The key for an encrypted reply: the dongle key, or the key of the sender's meter slot.
+struct ReplyKey {
+  int source = -1;  // a meter slot, kDongleKeySource, or -1 when no key belongs to the sender
+  std::string text;
+};
+
+ReplyKey replyKey(Kelvaro& window, const uint8_t* frame) {
+  if (frame_from_dongle(frame)) return {kDongleKeySource, window.keyText(window.dongle_tab.key_field)};
+  uint8_t addresses[METER_SLOTS];
+  for (int slot = 0; slot < METER_SLOTS; ++slot) addresses[slot] = window.meterSlotAddress(slot);
+  int slot = slot_of_address(addresses, METER_SLOTS, frame[FRAME_ADDRESS]);
+  if (slot < 0) return {};
+  return {slot, window.keyText(window.meter_tabs[slot].key_field)};
+}
+
+std::string keyMismatchText(int source) {
+  const std::string tab = source == kDongleKeySource ? "Dongle" : "Meter " + std::to_string(source + 1);
+  return "The reply could not be decrypted with the key on the " + tab + " tab: the key does not match";
 }
 
 }  // namespace
+
+// A reply that cannot be used ends the wait for it as failed; the receive poll then leaves
+// the wait as it is, as it does for a late reply.
+void Kelvaro::endWaitAsFailed(const char* comm_text) {
+  pending_reply = 0;
+  awaited_settings.forgetAll();
+  wait_countdown = wired_mode == 1 ? kWiredWaitTicks : kStickWaitTicks;
+  comm_bar->getStatusLine()->setNormalText(comm_text);
+  late_reply_ignored = true;
+}
+
+// Decrypts an encrypted reply in place; false (after saying why) when it cannot be used: no
+// key belongs to its sender, or its key does not match.
+bool Kelvaro::decryptReply(uint8_t* frame, int length) {
+  const ReplyKey key = replyKey(*this, frame);
+  if (key.source < 0) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Encrypted frame from address %u: no meter slot has this address, not decrypted; nothing filled\n",
+                  frame[FRAME_ADDRESS]);
+    writeToRS232IN(line);
+    return false;
+  }
+  decrypt(key.text.c_str(), frame + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame, length)));
+  if (!decrypted_reply_plausible(frame, length)) {
+    const std::string text = keyMismatchText(key.source);
+    writeToRS232IN((text + "\n").c_str());
+    endWaitAsFailed("  ...key does not match");
+    // One box for each key that does not match; the trace and the status line tell the rest.
+    if (key_mismatch_shown[key.source] != key.text) {
+      key_mismatch_shown[key.source] = key.text;
+      showError(app_title, text.c_str());
+    }
+    return false;
+  }
+  key_mismatch_shown[key.source].clear();
+  writeToRS232IN("Decrypted:\n");
+  writeMaskedDump(true, frame, length, reply_key_positions(frame, length, true));
+  return true;
+}
 
 bool Kelvaro::handleReceivedMBUSmessage() {
   uint16_t frame_length = 0;
@@ -67,11 +107,7 @@ bool Kelvaro::handleReceivedMBUSmessage() {
     writeToRS232IN("Reply too short for its long header: nothing decoded\n");
     return false;
   }
-
-  if (frame_is_encrypted(frame, length) && decryptReply(*this, frame, length)) {
-    writeToRS232IN("Decrypted:\n");
-    writeMaskedDump(true, frame, length, reply_key_positions(frame, length, true));
-  }
+  if (frame_is_encrypted(frame, length) && !decryptReply(frame, length)) return false;
 
   const uint8_t* data = frame + FRAME_REPLY_DATA;
   int size = frame_data_from(length, FRAME_REPLY_DATA);
@@ -113,9 +149,6 @@ bool Kelvaro::handleReceivedMBUSmessage() {
     case ReplyRoute::NotSupported:
       result = false;
       writeToRS232IN("Message not supported\n");
-      break;
-    case ReplyRoute::DongleEncrypted:
-      showError(app_title, "The Dongle is encrypted\nPlease check the AES key on the Dongle tab");
       break;
   }
 
