@@ -36,8 +36,25 @@ int fixed_data_length(uint8_t dif) {
   return lengths[dif & DIF_DATA_FIELD];
 }
 
+bool is_bcd_coded(uint8_t dif) {
+  switch (dif & DIF_DATA_FIELD) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0E: return true;
+    default: return false;
+  }
+}
+
+// BCD digits, the most significant nibble may be 0xF (a negative number).
+bool valid_bcd(const uint8_t* p, int length) {
+  for (int k = 0; k < length; ++k) {
+    if ((p[k] & 0x0F) > 9) return false;
+    if ((p[k] >> 4) > 9 && !(k == length - 1 && (p[k] >> 4) == 0x0F)) return false;
+  }
+  return true;
+}
+
 // True when p[0..size) is a chain of data records, ending at `size` or at the idle filler
-// with nothing but filler after it.
+// with nothing but filler after it. Random bytes end exactly at `size` now and then, so the
+// BCD values must hold BCD digits; a manufacturer-specific tail must end in the filler.
 bool reads_as_data_records(const uint8_t* p, int size) {
   int i = 0;
   while (i < size) {
@@ -47,7 +64,7 @@ bool reads_as_data_records(const uint8_t* p, int size) {
         if (p[i] != DIF_IDLE_FILLER) return false;
       return true;
     }
-    if (dif == DIF_MANUFACTURER_DATA || dif == DIF_MORE_RECORDS_FOLLOW) return true;
+    if (dif == DIF_MANUFACTURER_DATA || dif == DIF_MORE_RECORDS_FOLLOW) return p[size - 1] == DIF_IDLE_FILLER;
     if ((dif & DIF_DATA_FIELD) == DATA_FIELD_SPECIAL) return false;  // reserved or global readout
     int data_length = fixed_data_length(dif);
     ++i;
@@ -70,6 +87,7 @@ bool reads_as_data_records(const uint8_t* p, int size) {
       data_length = p[i] & 0x3F;
       ++i;
     }
+    if (i + data_length > size || (is_bcd_coded(dif) && !valid_bcd(p + i, data_length))) return false;
     i += data_length;
   }
   return i == size;

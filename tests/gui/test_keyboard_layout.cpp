@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include <fxkeys.h>
+
 #include "gui_harness.h"
 
 namespace {
@@ -95,16 +97,19 @@ TEST_F(KeyboardLayoutTest, PagesFitAt860x640AndScrollBelow) {
       FXWindow* content = scroll->contentWindow();
       const bool fits = content->getDefaultWidth() <= scroll->getViewportWidth() &&
                         content->getDefaultHeight() <= scroll->getViewportHeight();
-      if (size.all_fit)
+      if (size.all_fit) {
         EXPECT_TRUE(fits) << "page " << index << " needs " << content->getDefaultWidth() << "x"
                           << content->getDefaultHeight() << ", has " << scroll->getViewportWidth() << "x"
                           << scroll->getViewportHeight();
+      }
       if (!fits) {
         ++scrolling;
         EXPECT_TRUE(scroll->horizontalScrollBar()->shown() || scroll->verticalScrollBar()->shown()) << index;
       }
     }
-    if (!size.all_fit) EXPECT_GT(scrolling, 0);
+    if (!size.all_fit) {
+      EXPECT_GT(scrolling, 0);
+    }
   }
 }
 

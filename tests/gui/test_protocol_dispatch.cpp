@@ -92,13 +92,17 @@ TEST_F(DispatchTest, ReplyDecryptedWithAWrongKeyNamesTheKeyAndFillsNothing) {
       w.pending_reply = PENDING_DONGLE_SETTINGS;
       EXPECT_FALSE(dispatch(c.frame));
       EXPECT_EQ(messages.size(), attempt == 0 ? 1u : 0u) << "one box for a key, not one for each reply";
-      if (!messages.empty()) EXPECT_EQ(messages[0].text, c.text);
+      if (!messages.empty()) {
+        EXPECT_EQ(messages[0].text, c.text);
+      }
       EXPECT_EQ(w.pending_reply, 0);
       EXPECT_TRUE(w.late_reply_ignored) << "the poll must not show the wait as done";
       EXPECT_EQ(w.comm_bar->getStatusLine()->getNormalText(), "  ...key does not match");
     }
     EXPECT_NE(traceText().find(std::string(c.text) + "\n"), std::string::npos);
-    if (c.left_empty) EXPECT_EQ(c.left_empty->getText(), "");
+    if (c.left_empty) {
+      EXPECT_EQ(c.left_empty->getText(), "");
+    }
   }
   const std::string trace = traceText();
   EXPECT_EQ(trace.find("Decrypted:"), std::string::npos);

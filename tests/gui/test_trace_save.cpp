@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <fxkeys.h>
+
 #include "gui_harness.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/trace_mask.h"

@@ -45,10 +45,10 @@ TEST(ReplyCheck, RightKeyWrongKeyAndPlainFrames) {
       {"meter telegram with fill, wrong key",
        decrypted_with(long_header_frame(kMeterRecords, kKey, 0x07, 0x05), kOtherKey), false},
       {"meter telegram of whole blocks, right key",
-       decrypted_with(long_header_frame(hex("0C 13 56 34 12 00 04 6D 1E 0A 0F 06 02 FD 17 00"), kKey, 0x07, 0x05), kKey),
+       decrypted_with(long_header_frame(hex("0C 13 56 34 12 00 04 6D 1E 0A 0F 06 01 FD 17 00"), kKey, 0x07, 0x05), kKey),
        true},
       {"meter telegram with a text and a manufacturer tail, right key",
-       decrypted_with(long_header_frame(hex("0D FD 11 03 41 42 43 0F 01 02 03"), kKey, 0x07, 0x05), kKey), true},
+       decrypted_with(long_header_frame(hex("0D FD 11 03 41 42 43 0F 01 02 03 2F"), kKey, 0x07, 0x05), kKey), true},
       {"meter telegram, records not decrypted", long_header_frame(kMeterRecords, kKey, 0x07, 0x05), false},
       {"unencrypted meter telegram", long_header_frame(kMeterRecords, nullptr, 0x07, 0x05), true},
       {"unencrypted dongle reply", dongle_reply(0x0A, kSettings), true},
@@ -56,7 +56,9 @@ TEST(ReplyCheck, RightKeyWrongKeyAndPlainFrames) {
   for (const auto& c : cases) EXPECT_EQ(plausible(c.frame), c.plausible) << c.name;
 }
 
-// A wrong key gives random bytes; count how many of them would still pass as a reply.
+// A wrong key gives random bytes; count how many of them would still pass as a reply. Random
+// records end exactly at the end of the area now and then, which a telegram without fill
+// needs to be accepted: about 2 % of wrong keys pass for a 32-byte meter telegram.
 TEST(ReplyCheck, RandomKeysAlmostNeverPass) {
   std::mt19937 random(16);
   const Bytes meter = long_header_frame(kMeterRecords, kKey, 0x07, 0x05);
@@ -71,7 +73,7 @@ TEST(ReplyCheck, RandomKeysAlmostNeverPass) {
     dongle_passed += plausible(decrypted_with(dongle, key));
   }
   std::printf("wrong keys taken as right: meter %d, dongle %d of %d\n", meter_passed, dongle_passed, kTrials);
-  EXPECT_LE(meter_passed, kTrials / 100);
+  EXPECT_LE(meter_passed, kTrials / 25);
   EXPECT_LE(dongle_passed, kTrials / 1000);
 }
 
