@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/page_tab_book.h"
 #include "app/settings.h"
 #include "icons.h"
 
@@ -29,7 +30,7 @@ Kelvaro::Kelvaro(FXApp* app)
   new FXMenuCommand(help_menu, "&about\tctrl-a", nullptr, this, ID_ABOUT);
 
   auto* contents = new FXHorizontalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
-  tab_book = new FXTabBook(contents, this, ID_TABBOOK, LAYOUT_FILL_X | LAYOUT_FILL_Y | TABBOOK_TOPTABS);
+  tab_book = new PageTabBook(contents, this, ID_TABBOOK, LAYOUT_FILL_X | LAYOUT_FILL_Y | TABBOOK_TOPTABS);
 
   FXTabItem* last_tab = nullptr;
   // A page scrolls when the window is made smaller than its widgets need, instead of

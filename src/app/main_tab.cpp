@@ -5,8 +5,8 @@
 namespace {
 
 constexpr FXint kFieldColumns = 16;
-constexpr FXint kSpacerRightMargin = 306;
 constexpr FXint kBoardListRows = 5;
+constexpr FXint kBoardEntryColumns = 20;  // a whole entry: "1234-12345678-01-07"
 
 FXHorizontalFrame* group_row(FXComposite* parent, const FXString& title, FXGroupBox** group) {
   *group = new FXGroupBox(parent, title, GROUPBOX_TITLE_LEFT | FRAME_GROOVE | LAYOUT_FILL_X);
@@ -23,7 +23,8 @@ void Kelvaro::buildMainTab(FXComposite* page) {
   wireless_radio = new FXRadioButton(choice, " Run the W&IRELESS Application", this, ID_SEL_WIRELESS);
   wired_radio->setCheck(TRUE);
 
-  new FXGroupBox(top_row, FXString::null, FRAME_NONE, 0, 0, 0, 0, DEFAULT_SPACING, kSpacerRightMargin);
+  // The spacer takes the room left between the two groups, so the row fits the window.
+  new FXGroupBox(top_row, FXString::null, FRAME_NONE | LAYOUT_FILL_COLUMN | LAYOUT_FILL_X);
 
   auto* login = new FXGroupBox(top_row, "Login", GROUPBOX_TITLE_LEFT | FRAME_GROOVE);
   // Filled column by column, so that Tab goes from the user name to the password and then to
@@ -53,7 +54,7 @@ void Kelvaro::buildMainTab(FXComposite* page) {
   new FXButton(wireless_row, "Find boards i&n range", nullptr, this, ID_FIND, BUTTON_NORMAL);
   new FXButton(wireless_row, "Select &board", nullptr, this, ID_SELECT, BUTTON_NORMAL);
   new FXButton(wireless_row, "Cle&ar boards selection", nullptr, this, ID_CLEAR, BUTTON_NORMAL);
-  selected_board_field = new FXTextField(wireless_row, kFieldColumns, nullptr, 0,
+  selected_board_field = new FXTextField(wireless_row, kBoardEntryColumns, nullptr, 0,
                                          TEXTFIELD_NORMAL | TEXTFIELD_READONLY | LAYOUT_CENTER_Y);
   wireless_group->disable();
   board_list->disable();

@@ -9,7 +9,7 @@ namespace {
 void make_cancel_initial(FXWindow* window) {
   for (FXWindow* child = window->getFirst(); child; child = child->getNext()) {
     if (child->isMemberOf(FXMETACLASS(FXButton))) {
-      const bool cancel = child->getSelector() == FXDialogBox::ID_CANCEL;
+      const bool cancel = child->getSelector() == FXMessageBox::ID_CLICKED_CANCEL;
       child->setInitial(cancel);
       child->setDefault(cancel ? TRUE : FALSE);
     }

@@ -20,13 +20,12 @@ constexpr int kSentConfigHigh = 10;
 constexpr int kSentMarker = 11;
 constexpr int kSentCode = 12;
 constexpr int kSentData = 13;
-// Positions in a dongle settings record after the reply code: options, then the address
-// block in wired order (id, manufacturer, version, device type).
-constexpr int kSettingsId = FRAME_REPLY_DATA + 1;
-constexpr int kSettingsVersion = kSettingsId + 6;
-// Meter settings reply: slot, then the record whose wired address block starts at offset 4.
+// The address blocks in radio order (manufacturer, id, version, device type), as the tabs show
+// them: a dongle settings record holds it at offset 9, a meter slot record at offset 12 (after
+// the slot byte).
+constexpr int kSettingsAddress = FRAME_REPLY_DATA + 9;
 constexpr int kMeterSlot = FRAME_REPLY_DATA;
-constexpr int kMeterId = FRAME_REPLY_DATA + 1 + 4;
+constexpr int kMeterAddress = FRAME_REPLY_DATA + 1 + 12;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -42,14 +41,14 @@ uint32_t le32(const uint8_t* p) {
   return p[0] | p[1] << 8 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// "12345678 KVR v1" of a wired-order address block at p.
+// "12345678 KVR v1" of a radio-order address block at p.
 std::string identity(const uint8_t* p) {
   char manufacturer[MANUFACTURER_TEXT_SIZE];
-  manufacturer_code(p + 4, manufacturer);
+  manufacturer_code(p, manufacturer);
   // "0x2ed2:KVR": the letters, or the code itself when it has none.
   const char* letters = manufacturer + 7;
   if (!letters[0]) manufacturer[6] = '\0';
-  return format("%08x %s v%u", le32(p), letters[0] ? letters : manufacturer, p[6]);
+  return format("%08x %s v%u", le32(p + 2), letters[0] ? letters : manufacturer, p[6]);
 }
 
 const char* short_control_name(uint8_t control) {
@@ -129,12 +128,12 @@ std::string dongle_reply(const uint8_t* f, int length, const char* encrypted) {
   const uint8_t code = f[FRAME_REPLY_CODE];
   switch (code) {
     case RSP_DONGLE_SETTINGS:
-      if (size < 9) return format("Rx  dongle settings, too short%s", encrypted);
-      return format("Rx  dongle settings: %s options %02X%s", identity(f + kSettingsId).c_str(),
+      if (size < 17) return format("Rx  dongle settings, too short%s", encrypted);
+      return format("Rx  dongle settings: %s options %02X%s", identity(f + kSettingsAddress).c_str(),
                     f[FRAME_REPLY_DATA], encrypted);
     case RSP_METER_SETTINGS:
-      if (size < 13) return format("Rx  meter settings, too short%s", encrypted);
-      return format("Rx  meter %u settings: %s%s", f[kMeterSlot] + 1u, identity(f + kMeterId).c_str(), encrypted);
+      if (size < 21) return format("Rx  meter settings, too short%s", encrypted);
+      return format("Rx  meter %u settings: %s%s", f[kMeterSlot] + 1u, identity(f + kMeterAddress).c_str(), encrypted);
     case RSP_STATISTICS: return format("Rx  statistics of the meters heard%s", encrypted);
     case RSP_EEPROM: return format("Rx  EEPROM page%s", encrypted);
     case RSP_DONGLE_VERSION: return format("Rx  dongle version and serial numbers%s", encrypted);

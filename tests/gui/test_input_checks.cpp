@@ -115,7 +115,7 @@ TEST_F(InputChecksTest, SetOfASlotWithEmptyFieldsAsksFirst) {
 TEST_F(InputChecksTest, DestructiveQuestionsStartOnCancel) {
   Kelvaro& w = window();
   w.message_boxes.answer = nullptr;
-  bool cancel_initial = false, ok_initial = true;
+  bool cancel_initial = false, ok_initial = true, ok_found = false;
   ModalSteps steps(app());
   steps.at(100, [&] {
     auto* box = dynamic_cast<FXDialogBox*>(app()->getModalWindow());
@@ -126,8 +126,11 @@ TEST_F(InputChecksTest, DestructiveQuestionsStartOnCancel) {
       pending.pop_back();
       if (auto* button = dynamic_cast<FXButton*>(widget)) {
         const bool initial = button->isInitial() && button->isDefault();
-        if (button->getSelector() == FXDialogBox::ID_CANCEL) cancel_initial = initial;
-        if (button->getSelector() == FXDialogBox::ID_ACCEPT) ok_initial = initial;
+        if (button->getSelector() == FXMessageBox::ID_CLICKED_CANCEL) cancel_initial = initial;
+        if (button->getSelector() == FXMessageBox::ID_CLICKED_OK) {
+          ok_found = true;
+          ok_initial = initial;
+        }
       }
       for (FXWindow* child = widget->getFirst(); child; child = child->getNext()) pending.push_back(child);
     }
@@ -135,6 +138,7 @@ TEST_F(InputChecksTest, DestructiveQuestionsStartOnCancel) {
   });
   command(Kelvaro::ID_METER1_DEL);
   EXPECT_TRUE(cancel_initial);
+  EXPECT_TRUE(ok_found);
   EXPECT_FALSE(ok_initial);
   EXPECT_NE(traceText().find("Delete meter settings canceled\n"), std::string::npos);
 }

@@ -62,6 +62,22 @@ TEST_F(KeyboardLayoutTest, AMnemonicPressesTheButtonOfTheShownPage) {
   EXPECT_EQ(targetOf(alt(KEY_1)), w.tab_book->childAtIndex(4)) << "the tabs keep theirs";
 }
 
+TEST_F(KeyboardLayoutTest, TabOnATabMovesIntoItsPage) {
+  Kelvaro& w = window();
+  for (FXint tab : {0, 1, 3}) {
+    w.tab_book->setCurrent(tab, TRUE);
+    w.tab_book->childAtIndex(2 * tab)->setFocus();
+    FXEvent tab_key;  // what the window passes on for the Tab key
+    tab_key.type = SEL_KEYPRESS;
+    tab_key.code = KEY_Tab;
+    w.tab_book->handle(&w, FXSEL(SEL_FOCUS_NEXT, 0), &tab_key);
+    FXWindow* focused = &w;
+    while (focused->getFocus()) focused = focused->getFocus();
+    EXPECT_TRUE(w.tab_book->childAtIndex(2 * tab + 1)->containsChild(focused)) << "tab " << tab;
+    EXPECT_EQ(w.tab_book->getCurrent(), tab);
+  }
+}
+
 TEST_F(KeyboardLayoutTest, TabGoesFromUserNameToPasswordToTheButtons) {
   Kelvaro& w = window();
   std::vector<FXWindow*> order;

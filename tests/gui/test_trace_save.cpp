@@ -27,7 +27,7 @@ class TraceSaveTest : public GuiTest {
   // A dongle settings reply carrying the key in clear, received after Get Dongle Settings.
   void receiveSettingsWithKey() {
     window().awaitSettingsReply(AwaitedSettings::kDongle);
-    receive_frame(dongle_reply(0x0A, Bytes{0x03} + repeat(0xFF, 8) + hex("78 56 34 12 D2 2E 01 07") + hex(kKey)));
+    receive_frame(dongle_reply(0x0A, hex("03 78 56 34 12 D2 2E 01 07 D2 2E 78 56 34 12 01 07") + hex(kKey)));
     uint16_t length = 0;
     const uint8_t* frame = MBUS_get_raw_frame(&length);
     window().writeMaskedDump(true, frame, length, reply_key_positions(frame, length));

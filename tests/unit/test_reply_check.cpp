@@ -18,8 +18,8 @@ using namespace protocol_test;
 constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
 constexpr const char* kOtherKey = "FFEEDDCCBBAA99887766554433221100";
 
-// Dongle settings record: options 03, address 12345678 KVR v1 water, key.
-const Bytes kSettings = hex("03 78 56 34 12 D2 2E 01 07") + repeat(0xFF, 8) + hex(kKey);
+// Dongle settings record: options 03, address 12345678 KVR v1 water in wired and radio order, key.
+const Bytes kSettings = hex("03 78 56 34 12 D2 2E 01 07 D2 2E 78 56 34 12 01 07") + hex(kKey);
 // Date, volume, valve and configuration records as an option board sends them (23 bytes).
 const Bytes kMeterRecords = hex("06 6D 1E 1E 0A 0F 06 19 0C 13 56 34 12 00 89 40 FD 1A 01 01 FD 67 03");
 
@@ -88,7 +88,7 @@ TEST(FrameText, DecodedLineOfEachFrame) {
       {false, hex("E5"), "Tx  E5 ack"},
       {true, settings, "Rx  dongle settings: 12345678 KVR v1 options 03 (encrypted)"},
       {true, dongle_reply(0x0A, kSettings, kKey), "Rx  dongle 0xFB RSP_UD, 48 bytes encrypted"},
-      {true, dongle_reply(0x0B, hex("01 00 00 00 00 78 56 34 12 D2 2E 01 07")),
+      {true, dongle_reply(0x0B, hex("01 00 00 00 00 78 56 34 12 D2 2E 01 07 D2 2E 78 56 34 12 01 07")),
        "Rx  meter 2 settings: 12345678 KVR v1"},
       {true, dongle_reply(0xA3, {}), "Rx  stick error 0xA3: no answer from the board"},
       {true, long_header_frame(hex("0C 13 56 34 12 00"), nullptr, 0x07, 0x07), "Rx  meter 0x07 RSP_UD: Vol:123.456, "},
