@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,7 @@ class Kelvaro : public FXMainWindow {
   bool late_reply_ignored = false;  // the frame just dispatched was a late settings reply
   bool decryptReply(uint8_t* frame, int length);
   void endWaitAsFailed(const char* comm_text);
-  std::string key_mismatch_shown[METER_SLOTS + 1];  // per meter slot and the dongle: the key last named wrong
+  std::optional<std::string> key_mismatch_shown[METER_SLOTS + 1];  // per meter slot and the dongle: the key last named wrong
   // Command transmission to the dongle or stick (see protocol/dongle_protocol.h).
   uint8_t dongleOptionsByte();  // first byte of the Dongle tab's "Options in HEX"
   bool dongleEncryptionOn();    // encryption rule: options bit 2 and the WIRED application

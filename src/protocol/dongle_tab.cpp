@@ -53,13 +53,13 @@ long Kelvaro::onCmdChkBoxDongleOption7(FXObject*, FXSelector, void*) { set_dongl
 
 long Kelvaro::onCmdDongleGet(FXObject*, FXSelector, void*) {
   if (!chk_board_selected()) return 1;
-  bool encrypted = dongleEncryptionOn();
   OutgoingFrame frame = buildDongleCommand(CMD_GET_DONGLE_SETTINGS, nullptr, 0, ENCRYPT_ONE_BLOCK);
+  // The key stays until the reply replaces it: a dongle with encryption on answers encrypted
+  // even a plain Get (sent while the options are not known yet), and the reply is decrypted
+  // with this field's key.
   for (FXTextField* field : {dongle_tab.manufacturer_field, dongle_tab.id_field, dongle_tab.version_field,
                              dongle_tab.media_field, dongle_tab.options_field})
     field->setText(FXString::null);
-  // An encrypted reply is decrypted with this field's key, so it stays until the reply comes.
-  if (!encrypted) dongle_tab.key_field->setText(FXString::null);
   for (FXCheckButton* box : dongle_tab.option_boxes) box->setCheck(FALSE);
   sendFrame(frame);
   pending_reply = PENDING_DONGLE_SETTINGS;

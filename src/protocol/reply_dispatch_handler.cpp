@@ -50,8 +50,10 @@ ReplyKey replyKey(Kelvaro& window, const uint8_t* frame) {
   return {slot, window.keyText(window.meter_tabs[slot].key_field)};
 }
 
-std::string keyMismatchText(int source) {
-  const std::string tab = source == kDongleKeySource ? "Dongle" : "Meter " + std::to_string(source + 1);
+std::string keyMismatchText(const ReplyKey& key) {
+  const std::string tab = key.source == kDongleKeySource ? "Dongle" : "Meter " + std::to_string(key.source + 1);
+  if (key.text.empty())
+    return "The reply is encrypted, and the " + tab + " tab holds no key to decrypt it: type the key there and ask again";
   return "The reply could not be decrypted with the key on the " + tab + " tab: the key does not match";
 }
 
@@ -81,17 +83,17 @@ bool Kelvaro::decryptReply(uint8_t* frame, int length) {
   }
   decrypt(key.text.c_str(), frame + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame, length)));
   if (!decrypted_reply_plausible(frame, length)) {
-    const std::string text = keyMismatchText(key.source);
+    const std::string text = keyMismatchText(key);
     writeToRS232IN((text + "\n").c_str());
     endWaitAsFailed("  ...key does not match");
     // One box for each key that does not match; the trace and the status line tell the rest.
-    if (key_mismatch_shown[key.source] != key.text) {
+    if (key_mismatch_shown[key.source] != std::optional<std::string>(key.text)) {
       key_mismatch_shown[key.source] = key.text;
       showError(app_title, text.c_str());
     }
     return false;
   }
-  key_mismatch_shown[key.source].clear();
+  key_mismatch_shown[key.source].reset();
   writeToRS232IN("Decrypted:\n");
   writeMaskedDump(true, frame, length, reply_key_positions(frame, length, true));
   return true;

@@ -76,17 +76,21 @@ TEST_F(DispatchTest, ReplyDecryptedWithAWrongKeyNamesTheKeyAndFillsNothing) {
   w.meter_tabs[2].address_field->setText("5");
   const struct {
     FXTextField* key_field;
+    const char* key;
     Bytes frame;
     const char* text;
     FXTextField* left_empty;
   } cases[] = {
-      {w.dongle_tab.key_field, dongle_reply(0x0A, settings_record(hex(kKey)), kKey), kDongleKeyMismatch,
+      {w.dongle_tab.key_field, kMeterKey, dongle_reply(0x0A, settings_record(hex(kKey)), kKey), kDongleKeyMismatch,
        w.dongle_tab.manufacturer_field},
-      {w.meter_tabs[2].key_field, long_header_frame(hex("0C 13 56 34 12 00"), kKey, 0x07, 0x05), kMeter3KeyMismatch,
-       nullptr},
+      {w.meter_tabs[2].key_field, kMeterKey, long_header_frame(hex("0C 13 56 34 12 00"), kKey, 0x07, 0x05),
+       kMeter3KeyMismatch, nullptr},
+      {w.dongle_tab.key_field, "", dongle_reply(0x0A, settings_record(hex(kKey)), kKey),
+       "The reply is encrypted, and the Dongle tab holds no key to decrypt it: type the key there and ask again",
+       w.dongle_tab.manufacturer_field},
   };
   for (const auto& c : cases) {
-    c.key_field->setText(kMeterKey);
+    c.key_field->setText(c.key);
     for (int attempt = 0; attempt < 2; ++attempt) {
       messages.clear();
       w.pending_reply = PENDING_DONGLE_SETTINGS;
