@@ -26,6 +26,13 @@ void format_dump(char* line, const char* prefix, const char* byte_format, const 
 // entry, then at most every interval, and the receive poll shows the end of the burst.
 constexpr std::chrono::milliseconds kTraceScrollInterval(100);
 
+std::tm local_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
 }  // namespace
 
 void Kelvaro::buildTraceTab(FXComposite* page) {
@@ -41,9 +48,7 @@ void Kelvaro::buildTraceTab(FXComposite* page) {
 
 void Kelvaro::writeToRS232IN(const char* msg) {
   char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = local_now();
   std::strftime(stamp, sizeof stamp, "%H:%M:%S:   ", &local);
   // One append per entry: the text's gap buffer and row count are updated once.
   FXString entry(stamp);
@@ -78,9 +83,7 @@ void Kelvaro::writeDataToRS232IN(const char* data, int len) {
 
 long Kelvaro::onCmdSaveTrace(FXObject*, FXSelector, void*) {
   char name[64];
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = local_now();
   std::strftime(name, sizeof name, "kelvaro-trace-%Y%m%d-%H%M%S.txt", &local);
   FXFileDialog dialog(this, "Save trace");
   dialog.setSelectMode(SELECTFILE_ANY);
@@ -97,9 +100,7 @@ long Kelvaro::onCmdSaveTrace(FXObject*, FXSelector, void*) {
 
 bool Kelvaro::saveTraceTo(const FXString& path) {
   char heading[96];
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = local_now();
   std::strftime(heading, sizeof heading, "Kelvaro trace, saved %Y-%m-%d %H:%M:%S (times are local, HH:MM:SS)\n",
                 &local);
   const FXString text = trace_text->getText();
