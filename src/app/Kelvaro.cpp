@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/page_tab_book.h"
 #include "app/settings.h"
 #include "app/window_icon.h"
 #include "icons.h"
@@ -25,34 +26,41 @@ Kelvaro::Kelvaro(FXApp* app)
   new FXMenuTitle(menu_bar, "&File", nullptr, file_menu);
   new FXMenuCommand(file_menu, "&quit\tctrl-q", nullptr, getApp(), FXApp::ID_QUIT);
   new FXMenuCommand(file_menu, "&Dongle Update\tctrl-l", nullptr, this, ID_UPG_GET_FILE);
+  new FXMenuCommand(file_menu, "&Save trace...\tctrl-s", nullptr, this, ID_SAVE_TRACE);
   help_menu = new FXMenuPane(this);
   new FXMenuTitle(menu_bar, "&Help", nullptr, help_menu, LAYOUT_RIGHT);
   new FXMenuCommand(help_menu, "&about\tctrl-a", nullptr, this, ID_ABOUT);
 
   auto* contents = new FXHorizontalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
-  tab_book = new FXTabBook(contents, this, ID_TABBOOK, LAYOUT_FILL_X | LAYOUT_FILL_Y | TABBOOK_TOPTABS);
+  tab_book = new PageTabBook(contents, this, ID_TABBOOK, LAYOUT_FILL_X | LAYOUT_FILL_Y | TABBOOK_TOPTABS);
 
   FXTabItem* last_tab = nullptr;
-  auto add_page = [this, &last_tab](const FXString& label) {
+  // A page scrolls when the window is made smaller than its widgets need, instead of
+  // cutting them off; the trace scrolls its text itself.
+  auto add_page = [this, &last_tab](const FXString& label, bool scrolls = true) {
     last_tab = new FXTabItem(tab_book, label);
-    return new FXVerticalFrame(tab_book, LAYOUT_FILL_X | LAYOUT_FILL_Y | FRAME_RAISED);
+    FXComposite* holder = tab_book;
+    if (scrolls) holder = new FXScrollWindow(tab_book, LAYOUT_FILL_X | LAYOUT_FILL_Y);
+    return new FXVerticalFrame(holder, LAYOUT_FILL_X | LAYOUT_FILL_Y | FRAME_RAISED);
   };
-  buildMainTab(add_page("Main"));
-  buildDongleTab(add_page("Dongle"));
-  for (int meter = 1; meter <= 4; ++meter) buildMeterTab(add_page(FXStringFormat("Meter %u", meter)), meter);
-  buildTraceTab(add_page("Trace"));
+  buildMainTab(add_page("&Main"));
+  buildDongleTab(add_page("&Dongle"));
+  for (int meter = 1; meter <= 4; ++meter) buildMeterTab(add_page(FXStringFormat("Meter &%u", meter)), meter);
+  buildTraceTab(add_page("&Trace", false));
 
   if (serviceModeRequested()) {
     service_mode = 1;
-    new FXButton(trace_buttons, "Stop log", nullptr, this, ID_LOG_STOP, BUTTON_NORMAL | LAYOUT_RIGHT);
-    new FXButton(trace_buttons, "Start log", nullptr, this, ID_LOG_START, BUTTON_NORMAL | LAYOUT_RIGHT);
-    buildTxCmdsTab(add_page("Tx cmds"));
+    new FXButton(trace_buttons, "St&op log", nullptr, this, ID_LOG_STOP, BUTTON_NORMAL | LAYOUT_RIGHT);
+    new FXButton(trace_buttons, "Start lo&g", nullptr, this, ID_LOG_START, BUTTON_NORMAL | LAYOUT_RIGHT);
+    buildTxCmdsTab(add_page("T&x cmds"));
     tx_cmds_tab = last_tab;
-    buildAutoTestTab(add_page("Auto test"));
+    buildAutoTestTab(add_page("A&uto test"));
     auto_test_tab = last_tab;
-    buildEepromTab(add_page("EEPROM"));
-    buildConvertTab(add_page("Convert"));
+    buildEepromTab(add_page("EE&PROM"));
+    buildConvertTab(add_page("Con&vert"));
   }
+
+  activatePageHotKeys();
 
   std::strcpy(status_text, "Serial not connected.");
   status_bar->getStatusLine()->setNormalText(status_text);
@@ -71,6 +79,7 @@ Kelvaro::~Kelvaro() {
   getApp()->removeTimeout(this, ID_TIMER);
   getApp()->removeTimeout(this, ID_SW_UPDATE_TIMER);
   getApp()->removeTimeout(this, ID_AUTO_TEST_TIMER);
+  getApp()->removeTimeout(this, ID_SEARCH_END_TIMER);
   if (wired_mode == 1)
     onCmdDisconnect(nullptr, 0, nullptr);
   else

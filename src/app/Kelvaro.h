@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ class Kelvaro : public FXMainWindow {
     ID_AES128_ENCRYPT,                  // 182
     ID_CRC16_CNV,                       // 183
     ID_CHK_SUM,                         // 184
+    ID_SEARCH_END_TIMER,                // the end of a board search
+    ID_SAVE_TRACE,                      // "Save trace..."
     ID_LAST
   };
 
@@ -104,6 +107,12 @@ class Kelvaro : public FXMainWindow {
   void writeDataToRS232IN(const char* data, int len);
   // Shows the end of the trace if entries came since it was last scrolled (the poll calls it).
   void scrollTraceToEnd();
+  long onCmdSaveTrace(FXObject*, FXSelector, void*);
+  long onCmdTabBook(FXObject*, FXSelector, void*);
+  void activatePageHotKeys();
+  // Writes the trace as shown (keys masked outside service mode) under a dated heading;
+  // false after a message that names the path and the cause.
+  bool saveTraceTo(const FXString& path);
   bool trace_scroll_pending = false;
   std::chrono::steady_clock::time_point trace_scrolled_at{};
 
@@ -175,6 +184,9 @@ class Kelvaro : public FXMainWindow {
   // too late.
   bool settingsReplyAwaited(int which, const char* reply);
   AwaitedSettings awaited_settings;
+  ReplyVerdict decryptReply(uint8_t* frame, int length);
+  void endWaitAsFailed(const char* comm_text);
+  std::optional<std::string> key_mismatch_shown[METER_SLOTS + 1];  // per meter slot and the dongle: the key last named wrong
   // Command transmission to the dongle or stick (see app/dongle_protocol.h).
   uint8_t dongleOptionsByte();  // first byte of the Dongle tab's "Options in HEX"
   bool dongleEncryptionOn();    // encryption rule: options bit 2 and the WIRED application
@@ -307,6 +319,7 @@ class Kelvaro : public FXMainWindow {
   long onCmdFind(FXObject*, FXSelector, void*);
   long onCmdClear(FXObject*, FXSelector, void*);
   long onCmdSelect(FXObject*, FXSelector, void*);
+  long onSearchEndTimer(FXObject*, FXSelector, void*);
 
   // ---- USB stick services ----
   long onCmdSendAEStoUSB(FXObject*, FXSelector, void*);

@@ -123,6 +123,8 @@ FXDEFMAP(Kelvaro) KelvaroMap[] = {
   FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_AES128_ENCRYPT, Kelvaro::onCmdAes128Encrypt),
   FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_CRC16_CNV, Kelvaro::onCmdCrc16Cnv),
   FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_CHK_SUM, Kelvaro::onCmdChkSum),
+  FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_SAVE_TRACE, Kelvaro::onCmdSaveTrace),
+  FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_TABBOOK, Kelvaro::onCmdTabBook),
   FXMAPFUNC(SEL_UPDATE, Kelvaro::ID_CONNECT, Kelvaro::onUpdConnect),
   FXMAPFUNC(SEL_UPDATE, Kelvaro::ID_DISCONNECT, Kelvaro::onUpdDisconnect),
   FXMAPFUNC(SEL_UPDATE, Kelvaro::ID_COM_SEARCH, Kelvaro::onUpdComSearch),
@@ -135,6 +137,7 @@ FXDEFMAP(Kelvaro) KelvaroMap[] = {
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_TIMER, Kelvaro::onTimer),
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_SW_UPDATE_TIMER, Kelvaro::onSwUpdateTimer),
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_AUTO_TEST_TIMER, Kelvaro::onAutoTestTimer),
+  FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_SEARCH_END_TIMER, Kelvaro::onSearchEndTimer),
 };
 // clang-format on
 

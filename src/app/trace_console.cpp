@@ -1,9 +1,11 @@
-// The trace console on the "Trace" tab: time-stamped entries and hex dumps.
+// The trace console on the "Trace" tab: time-stamped entries, hex dumps, and saving it as text.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "app/Kelvaro.h"
+#include "protocol/frame_text.h"
 
 namespace {
 
@@ -24,6 +26,13 @@ void format_dump(char* line, const char* prefix, const char* byte_format, const 
 // entry, then at most every interval, and the receive poll shows the end of the burst.
 constexpr std::chrono::milliseconds kTraceScrollInterval(100);
 
+std::tm local_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
 }  // namespace
 
 void Kelvaro::buildTraceTab(FXComposite* page) {
@@ -32,14 +41,14 @@ void Kelvaro::buildTraceTab(FXComposite* page) {
                           TEXT_READONLY | TEXT_AUTOSCROLL | TEXT_SHOWACTIVE | LAYOUT_FILL_X | LAYOUT_FILL_Y);
   trace_text->setFont(trace_font);
   trace_buttons = new FXHorizontalFrame(page, LAYOUT_FILL_X);
-  new FXButton(trace_buttons, "Clear display", nullptr, this, ID_TRACE_CLEAR, BUTTON_NORMAL);
+  new FXButton(trace_buttons, "&Clear display", nullptr, this, ID_TRACE_CLEAR, BUTTON_NORMAL);
+  new FXButton(trace_buttons, "&Save trace...\tSave the trace as a text file (Ctrl+S)", nullptr, this, ID_SAVE_TRACE,
+               BUTTON_NORMAL);
 }
 
 void Kelvaro::writeToRS232IN(const char* msg) {
   char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = local_now();
   std::strftime(stamp, sizeof stamp, "%H:%M:%S:   ", &local);
   // One append per entry: the text's gap buffer and row count are updated once.
   FXString entry(stamp);
@@ -68,6 +77,48 @@ void Kelvaro::writeDataToRS232IN(const char* data, int len) {
   char line[kDumpBufferSize];
   format_dump(line, "Rx: ", "%02X ", data, len);
   writeToRS232IN(line);
+  const std::string decoded = describe_received_frame(reinterpret_cast<const uint8_t*>(data), len);
+  if (!decoded.empty()) writeToRS232IN((decoded + "\n").c_str());
+}
+
+long Kelvaro::onCmdSaveTrace(FXObject*, FXSelector, void*) {
+  char name[64];
+  const std::tm local = local_now();
+  std::strftime(name, sizeof name, "kelvaro-trace-%Y%m%d-%H%M%S.txt", &local);
+  FXFileDialog dialog(this, "Save trace");
+  dialog.setSelectMode(SELECTFILE_ANY);
+  dialog.setPatternList("Text files (*.txt)\nAll files (*)");
+  dialog.setFilename(name);
+  if (!dialog.execute(PLACEMENT_OWNER)) return 1;
+  const FXString path = dialog.getFilename();
+  if (FXStat::exists(path) &&
+      !askOkCancel(app_title, "The file " + path + " exists.\nPress OK to replace it with the trace."))
+    return 1;
+  if (saveTraceTo(path)) writeToRS232IN(("Trace saved to " + path + "\n").text());
+  return 1;
+}
+
+bool Kelvaro::saveTraceTo(const FXString& path) {
+  char heading[96];
+  const std::tm local = local_now();
+  std::strftime(heading, sizeof heading, "Kelvaro trace, saved %Y-%m-%d %H:%M:%S (times are local, HH:MM:SS)\n",
+                &local);
+  const FXString text = trace_text->getText();
+  const auto size = static_cast<size_t>(text.length());
+  errno = 0;
+  std::FILE* file = std::fopen(path.text(), "w");
+  bool failed = !file;
+  if (file) {
+    failed = std::fputs(heading, file) < 0 || std::fwrite(text.text(), 1, size, file) != size;
+    failed = std::fclose(file) != 0 || failed;  // a full disk may show only at the close
+  }
+  if (failed) {
+    showError(app_title, FXStringFormat("The trace could not be saved to %s:\n%s.\nChoose another folder or free some "
+                                        "space and save again.",
+                                        path.text(), std::strerror(errno ? errno : EIO)));
+    return false;
+  }
+  return true;
 }
 
 long Kelvaro::onCmdrs232INClear(FXObject*, FXSelector, void*) {

@@ -19,15 +19,15 @@ void Kelvaro::buildAutoTestTab(FXComposite* page) {
   atst_finished_field = make_field(rounds, 6);
 
   auto* tests = new FXMatrix(settings, 3, MATRIX_BY_COLUMNS);
-  check_box_valve = new FXCheckButton(tests, "Valve test", this, ID_CHK_VALVE);
+  check_box_valve = new FXCheckButton(tests, "Va&lve test", this, ID_CHK_VALVE);
   new FXLabel(tests, "     Errors valve test:");
   atst_valve_errors_field = make_field(tests, 10);
-  check_box_time = new FXCheckButton(tests, "Date/Time", this, ID_CHK_TIME);
+  check_box_time = new FXCheckButton(tests, "Date/T&ime", this, ID_CHK_TIME);
   new FXLabel(tests, "     Errors DateTime test:");
   atst_time_errors_field = make_field(tests, 10);
 
   auto* requd2 = new FXMatrix(settings, 3, MATRIX_BY_COLUMNS);
-  check_box_requd2 = new FXCheckButton(requd2, "REQ_UD2 test", this, ID_CHK_REQUD2);
+  check_box_requd2 = new FXCheckButton(requd2, "RE&Q_UD2 test", this, ID_CHK_REQUD2);
   new FXLabel(requd2, FXString::null);
   new FXLabel(requd2, FXString::null);
   new FXLabel(requd2, "REQ_UD2 Packets requested:");
@@ -42,8 +42,8 @@ void Kelvaro::buildAutoTestTab(FXComposite* page) {
 
   auto* run = new FXGroupBox(page, "Do Auto Test", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
   auto* buttons = new FXHorizontalFrame(run);
-  new FXButton(buttons, " Auto test ", nullptr, this, ID_AUTO_TEST);
-  new FXButton(buttons, " Stop test ", nullptr, this, ID_AUTO_STOP);
+  new FXButton(buttons, " &Auto test ", nullptr, this, ID_AUTO_TEST);
+  new FXButton(buttons, " St&op test ", nullptr, this, ID_AUTO_STOP);
 }
 
 long Kelvaro::onCmdChkBoxValve(FXObject*, FXSelector, void*) {

@@ -40,17 +40,19 @@ void Kelvaro::buildConvertTab(FXComposite* page) {
   cnv_output = labelled_area(page, "Output", trace_font, TEXT_READONLY);
 
   auto* buttons = new FXHorizontalFrame(page, LAYOUT_FILL_X);
-  new FXButton(buttons, "Decrypt AES128", nullptr, this, ID_AES128_DECRYPT, BUTTON_NORMAL);
-  new FXButton(buttons, "Encrypt AES128", nullptr, this, ID_AES128_ENCRYPT, BUTTON_NORMAL);
-  new FXButton(buttons, "Calculate Crc16 ", nullptr, this, ID_CRC16_CNV, BUTTON_NORMAL);
-  new FXButton(buttons, "Calculate ChkSum ", nullptr, this, ID_CHK_SUM, BUTTON_NORMAL);
+  new FXButton(buttons, "Decr&ypt AES128", nullptr, this, ID_AES128_DECRYPT, BUTTON_NORMAL);
+  new FXButton(buttons, "E&ncrypt AES128", nullptr, this, ID_AES128_ENCRYPT, BUTTON_NORMAL);
+  new FXButton(buttons, "Calculate C&rc16 ", nullptr, this, ID_CRC16_CNV, BUTTON_NORMAL);
+  new FXButton(buttons, "Calculate Chk&Sum ", nullptr, this, ID_CHK_SUM, BUTTON_NORMAL);
 }
 
+// A refused input is explained in the output area, where the user looks for the result.
 bool Kelvaro::converterInput(std::size_t capacity, const char* what, std::vector<uint8_t>& bytes) {
   const std::string cleaned = clean_converter_input(cnv_input->getText().text());
-  const std::string refusal = converter_capacity_error(converter_byte_count(cleaned), capacity, what);
+  std::string refusal = converter_hex_error(cleaned);
+  if (refusal.empty()) refusal = converter_capacity_error(converter_byte_count(cleaned), capacity, what);
   if (!refusal.empty()) {
-    showError(app_title, refusal.c_str());
+    cnv_output->setText(refusal.c_str());
     return false;
   }
   bytes = converter_bytes(cleaned);
@@ -62,6 +64,7 @@ void Kelvaro::convertAes128(bool encrypting) {
   if (!converterInput(kConverterAesCapacity, "AES128", bytes)) return;
   if (bytes.size() % 16 != 0) {
     writeToRS232IN("WARNING: Not Divisible with 16 !\n");
+    cnv_output->setText(converter_block_error(bytes.size()).c_str());
     return;
   }
   const FXString key = cnv_key_field->getText();

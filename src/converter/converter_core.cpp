@@ -1,5 +1,6 @@
 #include "converter/converter_core.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "crypto/hex_text.h"
@@ -55,5 +56,24 @@ std::string converter_capacity_error(std::size_t byte_count, std::size_t capacit
   char text[160];
   std::snprintf(text, sizeof text, "Input too long: %zu bytes.\n%s takes at most %zu bytes at a time.",
                 byte_count, what, capacity);
+  return text;
+}
+
+std::string converter_hex_error(const std::string& cleaned) {
+  for (char c : cleaned) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) continue;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Input: '%c' is not a hexadecimal digit.\nType bytes as pairs of 0-9 and A-F, e.g. 0x31 32 0F.", c);
+    return text;
+  }
+  return {};
+}
+
+std::string converter_block_error(std::size_t byte_count) {
+  if (byte_count % 16 == 0) return {};
+  char text[160];
+  std::snprintf(text, sizeof text, "Input: %zu bytes is not a multiple of 16.\nAES128 works on whole 16-byte blocks.",
+                byte_count);
   return text;
 }

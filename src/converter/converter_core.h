@@ -27,5 +27,12 @@ std::string format_aes_output(const std::vector<uint8_t>& bytes);
 std::string format_crc16(uint16_t crc);       // "0x%04X"
 std::string format_checksum(uint8_t checksum);  // "0x%02X"
 
+// The refusal text for a cleaned input holding a character that is not a hexadecimal digit,
+// or empty when every character is one.
+std::string converter_hex_error(const std::string& cleaned);
+
+// The refusal text for AES input that is not whole 16-byte blocks, or empty.
+std::string converter_block_error(std::size_t byte_count);
+
 // The refusal text for input beyond `capacity` bytes, or empty when the input fits.
 std::string converter_capacity_error(std::size_t byte_count, std::size_t capacity, const char* what);

@@ -1,7 +1,8 @@
 // Sending dongle and stick commands: the encryption rule, the echo before encryption and
-// the masked trace dumps.
+// the masked trace dumps with their decoded lines.
 #include "app/Kelvaro.h"
 #include "mbus/mbus_frame.h"
+#include "protocol/frame_text.h"
 #include "protocol/trace_mask.h"
 
 uint8_t Kelvaro::dongleOptionsByte() {
@@ -51,4 +52,6 @@ void Kelvaro::writeMaskedDump(bool incoming, const uint8_t* data, int length, co
   const std::vector<int>& masked = service_mode ? nothing_masked : key_positions;
   for (const std::string& row : hex_dump_rows(incoming ? "Rx: " : "Tx: ", incoming ? "%02X " : "%02x ", data, length, masked))
     writeToRS232IN(row.c_str());
+  const std::string decoded = incoming ? describe_received_frame(data, length) : describe_sent_frame(data, length);
+  if (!decoded.empty()) writeToRS232IN((decoded + "\n").c_str());
 }

@@ -21,17 +21,17 @@ void Kelvaro::buildDongleTab(FXComposite* page) {
   auto* key = new FXMatrix(settings, 3, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
   new FXLabel(key, "Dongle AES key: ");
   dongle_tab.key_field = new FXTextField(key, 33);
-  new FXButton(key, "Send AES to USBstick", nullptr, this, ID_SEND_AES_TO_USB, BUTTON_NORMAL);
+  new FXButton(key, "Send AES to USBstic&k", nullptr, this, ID_SEND_AES_TO_USB, BUTTON_NORMAL);
 
   auto* actions = new FXGroupBox(page, "Actions", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
   auto* buttons = new FXHorizontalFrame(actions, LAYOUT_FILL_X);
-  new FXButton(buttons, "Get Dongle Settings", nullptr, this, ID_DONGLE_GET, BUTTON_NORMAL);
-  new FXButton(buttons, "Set Dongle Settings", nullptr, this, ID_DONGLE_SET, BUTTON_NORMAL);
-  new FXButton(buttons, "Remove Dongle Encryption", nullptr, this, ID_DONGLE_REMOVE_ENC, BUTTON_NORMAL);
+  new FXButton(buttons, "&Get Dongle Settings", nullptr, this, ID_DONGLE_GET, BUTTON_NORMAL);
+  new FXButton(buttons, "&Set Dongle Settings", nullptr, this, ID_DONGLE_SET, BUTTON_NORMAL);
+  new FXButton(buttons, "&Remove Dongle Encryption", nullptr, this, ID_DONGLE_REMOVE_ENC, BUTTON_NORMAL);
 
   auto* version = new FXGroupBox(page, "Detailed Version", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
   auto* version_row = new FXMatrix(version, 3, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
-  new FXButton(version_row, "GetDongleVer", nullptr, this, ID_GET_DONGLE_SERIAL_NO, BUTTON_NORMAL);
+  new FXButton(version_row, "GetDongleV&er", nullptr, this, ID_GET_DONGLE_SERIAL_NO, BUTTON_NORMAL);
   new FXLabel(version_row, "Dongle Type, Ver, HW, HW no and Serial no:");
   dongle_tab.version_text_field = new FXTextField(version_row, 27);
 }
@@ -53,13 +53,13 @@ long Kelvaro::onCmdChkBoxDongleOption7(FXObject*, FXSelector, void*) { set_dongl
 
 long Kelvaro::onCmdDongleGet(FXObject*, FXSelector, void*) {
   if (!chk_board_selected()) return 1;
-  bool encrypted = dongleEncryptionOn();
   OutgoingFrame frame = buildDongleCommand(CMD_GET_DONGLE_SETTINGS, nullptr, 0, ENCRYPT_ONE_BLOCK);
+  // The key stays until the reply replaces it: a dongle with encryption on answers encrypted
+  // even a plain Get (sent while the options are not known yet), and the reply is decrypted
+  // with this field's key.
   for (FXTextField* field : {dongle_tab.manufacturer_field, dongle_tab.id_field, dongle_tab.version_field,
                              dongle_tab.media_field, dongle_tab.options_field})
     field->setText(FXString::null);
-  // An encrypted reply is decrypted with this field's key, so it stays until the reply comes.
-  if (!encrypted) dongle_tab.key_field->setText(FXString::null);
   for (FXCheckButton* box : dongle_tab.option_boxes) box->setCheck(FALSE);
   sendFrame(frame);
   pending_reply = PENDING_DONGLE_SETTINGS;

@@ -8,11 +8,11 @@ void Kelvaro::buildEepromTab(FXComposite* page) {
   if (trace_font) eeprom_text->setFont(trace_font);
   auto* actions = new FXGroupBox(page, "Actions", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
   auto* row = new FXHorizontalFrame(actions, LAYOUT_FILL_X);
-  new FXButton(row, "Get EEPROM contents", nullptr, this, ID_EEPROM_GET, BUTTON_NORMAL);
+  new FXButton(row, "&Get EEPROM contents", nullptr, this, ID_EEPROM_GET, BUTTON_NORMAL);
   new FXLabel(row, "128 byte page to read (0..255)");
   eeprom_page_field = new FXTextField(row, 3);
   eeprom_page_field->setText("0");
-  new FXButton(row, "Clear EEPROM display", nullptr, this, ID_EEPROM_CLEAR, BUTTON_NORMAL);
+  new FXButton(row, "&Clear EEPROM display", nullptr, this, ID_EEPROM_CLEAR, BUTTON_NORMAL);
 }
 
 long Kelvaro::onCmdEEPROMGet(FXObject*, FXSelector, void*) {

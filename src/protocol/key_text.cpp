@@ -1,5 +1,6 @@
 #include "protocol/key_text.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "crypto/hex_text.h"
@@ -32,4 +33,11 @@ KeyTextKind classify_key_text(const std::string& text, const char* crc_marker) {
 void key_bytes_of_text(const std::string& text, uint8_t* key) {
   for (int i = 0; i < KEY_SIZE; ++i) key[i] = 0;
   convertStringToHex(text.c_str(), key, KEY_SIZE);
+}
+
+bool is_whole_key_text(const std::string& text) {
+  if (text.size() != 2 * KEY_SIZE) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
 }

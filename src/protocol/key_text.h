@@ -29,5 +29,8 @@ enum class KeyTextKind {
 };
 KeyTextKind classify_key_text(const std::string& text, const char* crc_marker);
 
+// True for a whole typed key: exactly 32 hexadecimal digits.
+bool is_whole_key_text(const std::string& text);
+
 // Typed key text to 16 bytes (missing digits give zero bytes; more than 32 are ignored).
 void key_bytes_of_text(const std::string& text, uint8_t* key);

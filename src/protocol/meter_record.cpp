@@ -190,3 +190,22 @@ std::optional<MeterView> decode_meter_reply(const uint8_t* p, int l_field, int s
   }
   return view;
 }
+
+namespace {
+bool blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+}  // namespace
+
+std::string empty_meter_set_fields(const MeterTabTexts& tab) {
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"Install state", &tab.install_state}, {"T1", &tab.t1}, {"T2", &tab.t2}, {"IEK", &tab.iek}, {"KEY", &tab.key}};
+  std::string names;
+  for (const auto& field : fields)
+    if (blank(*field.second)) names += (names.empty() ? "" : ", ") + std::string(field.first);
+  return names;
+}
+
+std::string meter_set_summary(int slot, const MeterTabTexts& tab) {
+  return "Meter " + std::to_string(slot + 1) + " Set sent: id " + tab.address.id + ", M-Bus address " +
+         tab.mbus_address + ", install state " + tab.install_state + ", T1 " + tab.t1 + ", T2 " + tab.t2 +
+         ", options " + tab.options;
+}

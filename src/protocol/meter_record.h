@@ -39,6 +39,13 @@ struct MeterTabTexts {
   std::string key;
 };
 
+// Names of the fields that a Set would write as zero because they are empty ("Install state",
+// "T1", "T2", "IEK", "KEY"), joined with ", "; empty when every one holds something.
+std::string empty_meter_set_fields(const MeterTabTexts& tab);
+
+// The status line after a Set: what was sent to which slot.
+std::string meter_set_summary(int slot, const MeterTabTexts& tab);
+
 enum class MeterSetError { None, Manufacturer, Media, DongleKeyNeeded, IekHidden, KeyHidden };
 
 struct MeterSetRecord {

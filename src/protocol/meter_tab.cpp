@@ -1,6 +1,7 @@
 // The four Meter tabs: layout, presets and option boxes, Get, Set and Del, and the decoder
 // of the meter settings reply.
 #include "app/Kelvaro.h"
+#include "link/link_status.h"
 #include "protocol/address_block.h"
 #include "protocol/key_text.h"
 #include "protocol/meter_record.h"
@@ -58,9 +59,9 @@ void Kelvaro::buildMeterTab(FXComposite* page, int meter) {
 
   auto* actions = new FXGroupBox(page, "Actions", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
   auto* buttons = new FXHorizontalFrame(actions, LAYOUT_FILL_X);
-  new FXButton(buttons, FXStringFormat("Get Meter %u Settings", meter), nullptr, this, ID_METER1_GET + meter - 1);
-  new FXButton(buttons, FXStringFormat("Set Meter %u Settings", meter), nullptr, this, ID_METER1_SET + meter - 1);
-  new FXButton(buttons, FXStringFormat("Del Meter %u Settings", meter), nullptr, this, ID_METER1_DEL + meter - 1);
+  new FXButton(buttons, FXStringFormat("&Get Meter %u Settings", meter), nullptr, this, ID_METER1_GET + meter - 1);
+  new FXButton(buttons, FXStringFormat("&Set Meter %u Settings", meter), nullptr, this, ID_METER1_SET + meter - 1);
+  new FXButton(buttons, FXStringFormat("De&l Meter %u Settings", meter), nullptr, this, ID_METER1_DEL + meter - 1);
 }
 
 uint8_t Kelvaro::meterSlotAddress(int slot) {
@@ -121,6 +122,14 @@ void Kelvaro::set_meter_data(int slot) {
     showError(app_title, meter_set_error_text(set.error));
     return;
   }
+  const std::string empty_fields = empty_meter_set_fields(texts);
+  if (!empty_fields.empty() &&
+      !askOkCancel(app_title, FXStringFormat("Meter %d: these fields are empty: %s.\nSet writes them to the dongle as 0 (keys as all "
+                                             "zero bytes).\n\nPress OK to write the slot anyway.",
+                                             slot + 1, empty_fields.c_str()))) {
+    writeToRS232IN("Set meter settings canceled\n");
+    return;
+  }
   uint8_t data[1 + METER_RECORD_SIZE];
   data[0] = static_cast<uint8_t>(slot);
   std::copy(set.record, set.record + METER_RECORD_SIZE, data + 1);
@@ -129,6 +138,7 @@ void Kelvaro::set_meter_data(int slot) {
   OutgoingFrame frame = buildDongleCommand(CMD_SET_METER_SETTINGS, data, sizeof data, ENCRYPT_FOUR_BLOCKS, key_offsets);
   pending_reply = static_cast<uint8_t>(PENDING_SET_METER_FIRST + slot);
   sendFrame(frame);
+  show_last_write(*this, meter_set_summary(slot, texts).c_str());
 }
 
 void Kelvaro::del_meter_data(int slot) {

@@ -34,11 +34,7 @@ ReplyRoute route_reply(const uint8_t* frame, int length) {
   if (frame_data_from(length, FRAME_CI) < 1 || frame[FRAME_CI] != CI_LONG_HEADER ||
       frame_data_from(length, FRAME_MARKER) < 1)
     return ReplyRoute::None;
-  if (frame[FRAME_MARKER] != MANUFACTURER_SPECIFIC) {
-    if (frame_from_dongle(frame) && frame[FRAME_ENCRYPTION_MODE] == ENCRYPTION_MODE_AES_CBC)
-      return ReplyRoute::DongleEncrypted;
-    return ReplyRoute::None;
-  }
+  if (frame[FRAME_MARKER] != MANUFACTURER_SPECIFIC) return ReplyRoute::None;
   if (frame_data_from(length, FRAME_REPLY_CODE) < 1) return ReplyRoute::TooShort;
   uint8_t code = frame[FRAME_REPLY_CODE];
   switch (code) {

@@ -42,7 +42,6 @@ enum class ReplyRoute {
   StickNoAnswer,
   StickWrongCrc,
   NotSupported,
-  DongleEncrypted,  // an encrypted dongle reply that did not decrypt to the marker
 };
 ReplyRoute route_reply(const uint8_t* frame, int length);
 

@@ -6,6 +6,7 @@
 #include "crypto/aes_text.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/address_block.h"
+#include "protocol/reply_check.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/telegram_text.h"
 #include "protocol/trace_mask.h"
@@ -31,35 +32,76 @@ bool Kelvaro::settingsReplyAwaited(int which, const char* reply) {
 
 namespace {
 
-// Decrypts an encrypted reply in place with the dongle key or the key of the sender's meter
-// slot; false when no key belongs to the sender.
-bool decryptReply(Kelvaro& window, uint8_t* frame, int length) {
-  FXString key;
-  if (frame_from_dongle(frame)) {
-    key = window.keyText(window.dongle_tab.key_field).c_str();
-  } else {
-    uint8_t addresses[METER_SLOTS];
-    for (int slot = 0; slot < METER_SLOTS; ++slot) addresses[slot] = window.meterSlotAddress(slot);
-    int slot = slot_of_address(addresses, METER_SLOTS, frame[FRAME_ADDRESS]);
-    if (slot < 0) {
-      char line[128];
-      std::snprintf(line, sizeof line, "Encrypted frame from address %u: no meter slot has this address, not decrypted\n",
-                    frame[FRAME_ADDRESS]);
-      window.writeToRS232IN(line);
-      return false;
-    }
-    key = window.keyText(window.meter_tabs[slot].key_field).c_str();
-  }
-  decrypt(key.text(), frame + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame, length)));
-  return true;
+constexpr int kDongleKeySource = METER_SLOTS;  // index of the dongle in key_mismatch_shown
+
+// The key for an encrypted reply: the dongle key, or the key of the sender's meter slot.
+struct ReplyKey {
+  int source = -1;  // a meter slot, kDongleKeySource, or -1 when no key belongs to the sender
+  std::string text;
+};
+
+ReplyKey replyKey(Kelvaro& window, const uint8_t* frame) {
+  if (frame_from_dongle(frame)) return {kDongleKeySource, window.keyText(window.dongle_tab.key_field)};
+  uint8_t addresses[METER_SLOTS];
+  for (int slot = 0; slot < METER_SLOTS; ++slot) addresses[slot] = window.meterSlotAddress(slot);
+  int slot = slot_of_address(addresses, METER_SLOTS, frame[FRAME_ADDRESS]);
+  if (slot < 0) return {};
+  return {slot, window.keyText(window.meter_tabs[slot].key_field)};
+}
+
+std::string keyMismatchText(const ReplyKey& key) {
+  const std::string tab = key.source == kDongleKeySource ? "Dongle" : "Meter " + std::to_string(key.source + 1);
+  if (key.text.empty())
+    return "The reply is encrypted, and the " + tab + " tab holds no key to decrypt it: type the key there and ask again";
+  return "The reply could not be decrypted with the key on the " + tab + " tab: the key does not match";
 }
 
 }  // namespace
 
+// A reply that cannot be used ends the wait for it as failed; the receive poll then leaves
+// the wait as it is (ReplyVerdict::Unusable).
+void Kelvaro::endWaitAsFailed(const char* comm_text) {
+  pending_reply = 0;
+  awaited_settings.forgetAll();
+  wait_countdown = wired_mode == 1 ? kWiredWaitTicks : kStickWaitTicks;
+  comm_bar->getStatusLine()->setNormalText(comm_text);
+}
+
+// Decrypts an encrypted reply in place. After saying why, it gives up on a reply that no key
+// belongs to (Failed) or whose key does not match (Unusable: the wait has ended as failed).
+ReplyVerdict Kelvaro::decryptReply(uint8_t* frame, int length) {
+  const ReplyKey key = replyKey(*this, frame);
+  if (key.source < 0) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Encrypted frame from address %u: no meter slot has this address, not decrypted; nothing filled\n",
+                  frame[FRAME_ADDRESS]);
+    writeToRS232IN(line);
+    return ReplyVerdict::Failed;
+  }
+  decrypt(key.text.c_str(), frame + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame, length)));
+  if (!decrypted_reply_plausible(frame, length)) {
+    const std::string text = keyMismatchText(key);
+    writeToRS232IN((text + "\n").c_str());
+    endWaitAsFailed("  ...key does not match");
+    // One box for each key that does not match; the trace and the status line tell the rest.
+    if (key_mismatch_shown[key.source] != std::optional<std::string>(key.text)) {
+      key_mismatch_shown[key.source] = key.text;
+      showError(app_title, text.c_str());
+    }
+    return ReplyVerdict::Unusable;
+  }
+  key_mismatch_shown[key.source].reset();
+  writeToRS232IN("Decrypted:\n");
+  writeMaskedDump(true, frame, length, reply_key_positions(frame, length, true));
+  return ReplyVerdict::Handled;
+}
+
 bool Kelvaro::handleReceivedMBUSmessage() {
   uint16_t length = 0;
   const uint8_t* frame = MBUS_get_raw_frame(&length);
-  return dispatchReply(std::vector<uint8_t>(frame, frame + length)) != ReplyVerdict::Failed;
+  const ReplyVerdict verdict = dispatchReply(std::vector<uint8_t>(frame, frame + length));
+  return verdict != ReplyVerdict::Failed && verdict != ReplyVerdict::Unusable;
 }
 
 ReplyVerdict Kelvaro::dispatchReply(std::vector<uint8_t> received) {
@@ -71,10 +113,9 @@ ReplyVerdict Kelvaro::dispatchReply(std::vector<uint8_t> received) {
     writeToRS232IN("Reply too short for its long header: nothing decoded\n");
     return ReplyVerdict::Failed;
   }
-
-  if (frame_is_encrypted(frame, length) && decryptReply(*this, frame, length)) {
-    writeToRS232IN("Decrypted:\n");
-    writeMaskedDump(true, frame, length, reply_key_positions(frame, length, true));
+  if (frame_is_encrypted(frame, length)) {
+    const ReplyVerdict decrypted = decryptReply(frame, length);
+    if (decrypted != ReplyVerdict::Handled) return decrypted;
   }
 
   const uint8_t* data = frame + FRAME_REPLY_DATA;
@@ -122,9 +163,6 @@ ReplyVerdict Kelvaro::dispatchReply(std::vector<uint8_t> received) {
     case ReplyRoute::NotSupported:
       result = ReplyVerdict::Failed;
       writeToRS232IN("Message not supported\n");
-      break;
-    case ReplyRoute::DongleEncrypted:
-      showError(app_title, "The Dongle is encrypted\nPlease check the AES key on the Dongle tab");
       break;
   }
 

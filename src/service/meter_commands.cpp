@@ -70,6 +70,13 @@ std::vector<uint8_t> battery_days_record(uint8_t action, const std::string& digi
   return record;
 }
 
+bool battery_days_text_valid(const std::string& digits) {
+  if (digits.size() != 8) return false;
+  for (char c : digits)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 std::vector<uint8_t> read_out_record(uint8_t item) {
   static const std::vector<uint8_t> records[] = {
       {0x08, 0x13},       {0x38, 0x13},       {0x48, 0x13},       {0x08, 0x93, 0x3A},
@@ -118,4 +125,23 @@ DateTimeRecord date_time_record_of_text(const std::string& text) {
           static_cast<uint8_t>(day + ((year & 0x07) << 5)),
           static_cast<uint8_t>(month + ((year & 0x78) << 1)),
           0x00};
+}
+
+bool date_time_text_valid(const std::string& text) {
+  struct Field {
+    unsigned min, max, max_digits;
+  };
+  static const Field fields[] = {{1, 31, 2}, {1, 12, 2}, {0, 99, 2}, {0, 23, 2}, {0, 59, 2}};
+  size_t pos = 0;
+  for (size_t f = 0; f < sizeof fields / sizeof fields[0]; ++f) {
+    if (f > 0) {
+      if (pos >= text.size() || std::isdigit(static_cast<unsigned char>(text[pos]))) return false;
+      ++pos;  // the one separating character
+    }
+    unsigned value = 0, digits = 0;
+    for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos, ++digits)
+      value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+    if (digits == 0 || digits > fields[f].max_digits || value < fields[f].min || value > fields[f].max) return false;
+  }
+  return pos == text.size();
 }

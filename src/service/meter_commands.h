@@ -68,6 +68,8 @@ std::vector<uint8_t> valve_record(uint8_t position);
 std::vector<uint8_t> new_address_record(uint8_t address);
 // 8C 30 96 m and the first 8 characters of `digits` as BCD (missing or non-digits count as 0).
 std::vector<uint8_t> battery_days_record(uint8_t action, const std::string& digits);
+// The battery days as the record needs them: exactly 8 decimal digits ("00000365").
+bool battery_days_text_valid(const std::string& digits);
 // Selection for read-out of item 0..10; empty for an unknown item.
 std::vector<uint8_t> read_out_record(uint8_t item);
 
@@ -84,3 +86,6 @@ std::optional<std::vector<uint8_t>> device_selection_data(const std::string& tex
 // Type I record of a text like "30/06-09 14:30": day, month, year since 2000, hour, minute,
 // each separated from the next by exactly one character; seconds 00.
 DateTimeRecord date_time_record_of_text(const std::string& text);
+// True when the text is such a date and time, in range (day 1-31, month 1-12, a two-digit
+// year, hour 0-23, minute 0-59), with nothing after the minute.
+bool date_time_text_valid(const std::string& text);

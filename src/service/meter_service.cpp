@@ -84,6 +84,11 @@ long Kelvaro::onCmdDevice(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdBattDays(FXObject*, FXSelector, void*) {
+  if (!battery_days_text_valid(batt_days_field->getText().text())) {
+    showError(app_title, "Days left before battery change: type exactly 8 digits, e.g. 00000365 for 365 days.\n"
+                         "Nothing was sent.");
+    return 1;
+  }
   std::vector<uint8_t> record =
       battery_days_record(list_item_value(current_item(batt_action_list)), batt_days_field->getText().text());
   send_meter_command(*this, txCmdsAddress(), record_command(record));
@@ -100,6 +105,17 @@ void Kelvaro::atst_read_out(uint8_t item, uint8_t address) {
 }
 
 long Kelvaro::onCmdTxNewWatchSet(FXObject*, FXSelector, void*) {
+  const bool secure = meter_form(meter_slots_of(*this), txCmdsAddress()).secure;
+  const char* wrong_field = !date_time_text_valid(new_time_field->getText().text()) ? "new time (second field)"
+                            : secure && !date_time_text_valid(actual_time_field->getText().text())
+                                ? "actual time (first field, needed for a secure meter)"
+                                : nullptr;
+  if (wrong_field) {
+    showError(app_title, FXStringFormat("Set Date/Time: the %s must hold day/month-year hour:minute as in "
+                                        "\"30/06-09 14:30\".\nNothing was sent.",
+                                        wrong_field));
+    return 1;
+  }
   DateTimeRecord actual = date_time_record_of_text(actual_time_field->getText().text());
   DateTimeRecord wanted = date_time_record_of_text(new_time_field->getText().text());
   std::vector<uint8_t> record(wanted.begin(), wanted.end());

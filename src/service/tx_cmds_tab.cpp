@@ -25,11 +25,11 @@ void Kelvaro::buildTxCmdsTab(FXComposite* page) {
   tx_address_field->setText("1");
 
   auto* buttons = new FXHorizontalFrame(extra, LAYOUT_FILL_X);
-  new FXButton(buttons, "SND_NKE", nullptr, this, ID_TX_SND_NKE);
-  new FXButton(buttons, "Reset App", nullptr, this, ID_TX_RESET_APP);
-  new FXButton(buttons, "Data req", nullptr, this, ID_TX_DATA_REQ);
-  new FXButton(buttons, "Alarm req", nullptr, this, ID_TX_ALARM_REQ);
-  new FXButton(buttons, "Time/Date Set", nullptr, this, ID_TX_WATCH_SET);
+  new FXButton(buttons, "SND_N&KE", nullptr, this, ID_TX_SND_NKE);
+  new FXButton(buttons, "&Reset App", nullptr, this, ID_TX_RESET_APP);
+  new FXButton(buttons, "Data re&q", nullptr, this, ID_TX_DATA_REQ);
+  new FXButton(buttons, "&Alarm req", nullptr, this, ID_TX_ALARM_REQ);
+  new FXButton(buttons, "Time/Date S&et", nullptr, this, ID_TX_WATCH_SET);
 
   auto* grid = new FXMatrix(extra, 4, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
   new FXLabel(grid, "Alarm Reset");
@@ -38,28 +38,28 @@ void Kelvaro::buildTxCmdsTab(FXComposite* page) {
                          {"0:Sys error", "1:Batt low", "2:Temp low", "3:Temp max", "4:", "5:ValveLeak",
                           "6:High Flow", "7:Motor err", "F:All"},
                          9);
-  new FXButton(grid, "Alarm Rst", nullptr, this, ID_TX_ALARM_RST);
+  new FXButton(grid, "A&larm Rst", nullptr, this, ID_TX_ALARM_RST);
 
   new FXLabel(grid, "Valve control");
   valve_list = make_list(grid, {"0:CloseValve", "1:Open Valve", "2:Wait f key", "3:Force open"}, 4);
   empty_cell(grid);
-  new FXButton(grid, "Valve Ctrl", nullptr, this, ID_VALVE_CTRL);
+  new FXButton(grid, "Valve &Ctrl", nullptr, this, ID_VALVE_CTRL);
 
   new FXLabel(grid, "Set new Address");
   new_address_field = new FXTextField(grid, 5, nullptr, 0, FRAME_SUNKEN | FRAME_THICK);
   new_address_field->setText("0");
   empty_cell(grid);
-  new FXButton(grid, "Set NewAddr", nullptr, this, ID_NEW_ADDR);
+  new FXButton(grid, "Set Ne&wAddr", nullptr, this, ID_NEW_ADDR);
 
   new FXLabel(grid, "Select device (ex:123456782ed20103)");
   device_field = new FXTextField(grid, 16, nullptr, 0, FRAME_SUNKEN | FRAME_THICK);
   empty_cell(grid);
-  new FXButton(grid, "Sel device", nullptr, this, ID_DEVICE);
+  new FXButton(grid, "Sel dev&ice", nullptr, this, ID_DEVICE);
 
   new FXLabel(grid, "Add/Set days left before battery change");
   batt_action_list = make_list(grid, {"0:Write", "1:Add"}, 2);
   batt_days_field = new FXTextField(grid, 10, nullptr, 0, FRAME_SUNKEN | FRAME_THICK);
-  new FXButton(grid, "Set BattDays", nullptr, this, ID_BATT_DAYS);
+  new FXButton(grid, "Set &BattDays", nullptr, this, ID_BATT_DAYS);
 
   new FXLabel(grid, "Select values for readout");
   read_out_list = make_list(grid,
@@ -68,7 +68,7 @@ void Kelvaro::buildTxCmdsTab(FXComposite* page) {
                              "a:Date form 1"},
                             11);
   empty_cell(grid);
-  new FXButton(grid, "Read Out", nullptr, this, ID_READ_OUT);
+  new FXButton(grid, "Read &Out", nullptr, this, ID_READ_OUT);
 
   empty_cell(grid);
   new FXLabel(grid, "Actuel time");
@@ -78,7 +78,7 @@ void Kelvaro::buildTxCmdsTab(FXComposite* page) {
   new FXLabel(grid, "Set Date/Time.  Ex:30/06-09 14:30");
   actual_time_field = new FXTextField(grid, 10, nullptr, 0, FRAME_SUNKEN | FRAME_THICK);
   new_time_field = new FXTextField(grid, 10, nullptr, 0, FRAME_SUNKEN | FRAME_THICK);
-  new FXButton(grid, "Set Date/Time", nullptr, this, ID_TX_NEW_WATCH_SET);
+  new FXButton(grid, "&Set Date/Time", nullptr, this, ID_TX_NEW_WATCH_SET);
 
   auto* production = new FXGroupBox(page, "Pellorin proprietary test commands in UNINSTALLED mode", kGroup);
   auto* numbers = new FXMatrix(production, 6, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);

@@ -17,7 +17,8 @@ std::string wait_text(uint8_t v, int extra_dots_at_zero) {
 
 WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict) {
   bytes_since_frame_ = 0;
-  if (kind == ReceivedKind::LongFrame && verdict == ReplyVerdict::LateReply) return {};
+  if (kind == ReceivedKind::LongFrame && (verdict == ReplyVerdict::LateReply || verdict == ReplyVerdict::Unusable))
+    return {};
   if (link == WaitLink::Wired) {
     if (kind == ReceivedKind::BadChecksum) return {};
     pending = 0;

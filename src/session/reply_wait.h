@@ -32,6 +32,7 @@ enum class ReplyVerdict {
   Handled,
   Failed,     // a stick error reply or a message it does not support
   LateReply,  // a settings reply whose wait had ended: the current wait goes on
+  Unusable,   // a reply whose key does not match: the dispatcher has ended the wait as failed
 };
 
 // What one poll tick brought.

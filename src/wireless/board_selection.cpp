@@ -9,12 +9,32 @@
 #include "wireless/stick_commands.h"
 #include "wireless/stick_send.h"
 
+namespace {
+
+// The stick sends no end of a scan: the search counts as ended once no board has answered for
+// this long. A board that answers later is still listed.
+constexpr FXuint kSearchQuietMs = 5000;
+
+}  // namespace
+
 long Kelvaro::onCmdFind(FXObject*, FXSelector, void*) {
   if (wired_mode == 1) return 1;
   writeToRS232IN("Search for Dongles\n");
   send_stick_command(*this, stick_scan_payload());
   comm_bar->getStatusLine()->setNormalText(COMM_BAR_SEARCH_TEXT);
   pending_reply = PENDING_STICK_SCAN;
+  getApp()->addTimeout(this, ID_SEARCH_END_TIMER, kSearchQuietMs);
+  return 1;
+}
+
+long Kelvaro::onSearchEndTimer(FXObject*, FXSelector, void*) {
+  if (pending_reply != PENDING_STICK_SCAN) return 1;  // another command took over the wait
+  pending_reply = 0;
+  const int boards = board_list->getNumItems();
+  const std::string text = boards == 0 ? "  ...Search ended: no board in range"
+                                       : "  ...Search ended: " + std::to_string(boards) +
+                                             (boards == 1 ? " board in the list" : " boards in the list");
+  comm_bar->getStatusLine()->setNormalText(text.c_str());
   return 1;
 }
 
@@ -25,6 +45,7 @@ void Kelvaro::handleScan(const uint8_t* data, int len) {
   }
   const FXString entry = board_entry_text(data).c_str();
   if (board_list->findItem(entry) < 0) board_list->appendItem(entry);
+  if (pending_reply == PENDING_STICK_SCAN) getApp()->addTimeout(this, ID_SEARCH_END_TIMER, kSearchQuietMs);
 }
 
 long Kelvaro::onCmdSelect(FXObject*, FXSelector, void*) {

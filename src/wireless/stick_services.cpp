@@ -26,6 +26,13 @@ long Kelvaro::onCmdSendAEStoUSB(FXObject*, FXSelector, void*) {
                          "Dongle tab before sending it to the USB stick.");
     return 1;
   }
+  if (!is_whole_key_text(key_text)) {
+    showError(app_title, FXStringFormat("Dongle AES key: type 32 hexadecimal digits (0-9, A-F), e.g. "
+                                        "00112233445566778899AABBCCDDEEFF; the field holds %u characters.\n"
+                                        "Nothing was sent.",
+                                        static_cast<unsigned>(key_text.size())));
+    return 1;
+  }
   writeToRS232IN("Sending AES to USB-stick\n");
   uint8_t key[kStickKeyBytes] = {0};
   convertStringToHex(key_text.c_str(), key, sizeof key);

@@ -40,9 +40,22 @@ TEST_F(ConverterTab, CrcAndChecksum) {
     EXPECT_EQ(run(Kelvaro::ID_CRC16_CNV, c.input), c.crc) << c.input;
     EXPECT_EQ(run(Kelvaro::ID_CHK_SUM, c.input), c.checksum) << c.input;
   }
-  // An upper-case prefix is not removed: "0X12" is the two bytes 00 12.
-  EXPECT_EQ(run(Kelvaro::ID_CRC16_CNV, "0X12"), run(Kelvaro::ID_CRC16_CNV, "00 12"));
-  EXPECT_EQ(run(Kelvaro::ID_CHK_SUM, "0X12"), "0x12");
+}
+
+// A refused input is explained in the output area; nothing is computed from it.
+TEST_F(ConverterTab, InputThatIsNotHexIsExplainedOnTheTab) {
+  const struct {
+    FXSelector id;
+    const char* input;
+    const char* explanation;
+  } cases[] = {
+      // An upper-case prefix is not removed, so its 'X' is named.
+      {Kelvaro::ID_CRC16_CNV, "0X12", "Input: 'X' is not a hexadecimal digit."},
+      {Kelvaro::ID_CHK_SUM, "31 3g", "Input: 'g' is not a hexadecimal digit."},
+      {Kelvaro::ID_AES128_ENCRYPT, "00112233445566778899aabbccddeezz", "Input: 'z' is not a hexadecimal digit."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.id, c.input).rfind(c.explanation, 0), 0u) << run(c.id, c.input);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ConverterTab, Fips197BothWays) {
@@ -63,10 +76,9 @@ TEST_F(ConverterTab, AesOutputRowsAndEmptyInput) {
   EXPECT_EQ(run(Kelvaro::ID_AES128_ENCRYPT, ""), "");
 }
 
-TEST_F(ConverterTab, SeventeenBytesOnlyWarn) {
-  run(Kelvaro::ID_CHK_SUM, "01");
+TEST_F(ConverterTab, SeventeenBytesWarnInTheTraceAndOnTheTab) {
   for (FXSelector id : {Kelvaro::ID_AES128_ENCRYPT, Kelvaro::ID_AES128_DECRYPT}) {
-    EXPECT_EQ(run(id, repeated("ab", 17)), "0x01");
+    EXPECT_EQ(run(id, repeated("ab", 17)), "Input: 17 bytes is not a multiple of 16.\nAES128 works on whole 16-byte blocks.");
   }
   const std::string trace = traceText();
   const std::size_t first = trace.find("WARNING: Not Divisible with 16 !\n");
@@ -76,7 +88,6 @@ TEST_F(ConverterTab, SeventeenBytesOnlyWarn) {
 }
 
 TEST_F(ConverterTab, InputBeyondCapacityIsRefused) {
-  run(Kelvaro::ID_CHK_SUM, "01");
   const struct {
     FXSelector id;
     int bytes;
@@ -87,14 +98,9 @@ TEST_F(ConverterTab, InputBeyondCapacityIsRefused) {
       {Kelvaro::ID_CRC16_CNV, 255, false},     {Kelvaro::ID_AES128_ENCRYPT, 160, false},
   };
   for (const auto& c : cases) {
-    messages.clear();
-    window().cnv_output->setText("before");
     const std::string out = run(c.id, repeated("01", c.bytes));
-    EXPECT_EQ(!messages.empty(), c.refused) << c.id << " " << c.bytes;
-    if (c.refused) {
-      EXPECT_EQ(out, "before");
-      EXPECT_NE(messages.back().text.find("too long"), std::string::npos);
-    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(out.rfind("Input too long", 0) == 0, c.refused) << c.id << " " << c.bytes << ": " << out;
   }
 }
 

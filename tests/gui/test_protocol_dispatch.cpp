@@ -10,7 +10,10 @@ using namespace protocol_test;
 
 constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
 constexpr const char* kMeterKey = "FFEEDDCCBBAA99887766554433221100";
-const char* const kEncryptedBox = "The Dongle is encrypted\nPlease check the AES key on the Dongle tab";
+const char* const kDongleKeyMismatch =
+    "The reply could not be decrypted with the key on the Dongle tab: the key does not match";
+const char* const kMeter3KeyMismatch =
+    "The reply could not be decrypted with the key on the Meter 3 tab: the key does not match";
 
 Bytes settings_record(const Bytes& key) {
   return Bytes{0x05} + repeat(0xFF, 8) + hex("24 23 78 56 34 12 01 0E") + key;
@@ -24,6 +27,11 @@ class DispatchTest : public GuiTest {
       window().awaitSettingsReply(which);
     receive_frame(frame);
     return window().handleReceivedMBUSmessage();
+  }
+  ReplyVerdict dispatchVerdict(const Bytes& frame) {
+    for (int which = AwaitedSettings::kDongle; which < AwaitedSettings::kFirstMeterSlot + 4; ++which)
+      window().awaitSettingsReply(which);
+    return window().dispatchReply(frame);
   }
 };
 
@@ -67,13 +75,46 @@ TEST_F(DispatchTest, EncryptedReplyWithTheRightKeyIsDecodedAndDumpedMasked) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(DispatchTest, EncryptedReplyWithAWrongKeyTellsTheDongleIsEncrypted) {
+// A wrong key is named once per key, fills nothing and ends the wait as failed.
+TEST_F(DispatchTest, ReplyDecryptedWithAWrongKeyNamesTheKeyAndFillsNothing) {
   Kelvaro& w = window();
-  w.dongle_tab.key_field->setText(kMeterKey);
-  EXPECT_TRUE(dispatch(dongle_reply(0x0A, settings_record(hex(kKey)), kKey)));
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, kEncryptedBox);
-  EXPECT_EQ(w.dongle_tab.manufacturer_field->getText(), "");
+  w.meter_tabs[2].address_field->setText("5");
+  const struct {
+    FXTextField* key_field;
+    const char* key;
+    Bytes frame;
+    const char* text;
+    FXTextField* left_empty;
+  } cases[] = {
+      {w.dongle_tab.key_field, kMeterKey, dongle_reply(0x0A, settings_record(hex(kKey)), kKey), kDongleKeyMismatch,
+       w.dongle_tab.manufacturer_field},
+      {w.meter_tabs[2].key_field, kMeterKey, long_header_frame(hex("0C 13 56 34 12 00"), kKey, 0x07, 0x05),
+       kMeter3KeyMismatch, nullptr},
+      {w.dongle_tab.key_field, "", dongle_reply(0x0A, settings_record(hex(kKey)), kKey),
+       "The reply is encrypted, and the Dongle tab holds no key to decrypt it: type the key there and ask again",
+       w.dongle_tab.manufacturer_field},
+  };
+  for (const auto& c : cases) {
+    c.key_field->setText(c.key);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      messages.clear();
+      w.pending_reply = PENDING_DONGLE_SETTINGS;
+      EXPECT_EQ(dispatchVerdict(c.frame), ReplyVerdict::Unusable) << "the poll must not show the wait as done";
+      EXPECT_EQ(messages.size(), attempt == 0 ? 1u : 0u) << "one box for a key, not one for each reply";
+      if (!messages.empty()) {
+        EXPECT_EQ(messages[0].text, c.text);
+      }
+      EXPECT_EQ(w.pending_reply, 0);
+      EXPECT_EQ(w.comm_bar->getStatusLine()->getNormalText(), "  ...key does not match");
+    }
+    EXPECT_NE(traceText().find(std::string(c.text) + "\n"), std::string::npos);
+    if (c.left_empty) {
+      EXPECT_EQ(c.left_empty->getText(), "");
+    }
+  }
+  const std::string trace = traceText();
+  EXPECT_EQ(trace.find("Decrypted:"), std::string::npos);
+  EXPECT_EQ(trace.find("Vol:"), std::string::npos);
 }
 
 TEST_F(DispatchTest, PlainReplyIsRoutedWithoutDecryption) {
@@ -93,11 +134,13 @@ TEST_F(DispatchTest, ShortHeaderTelegramIsScannedFromPosition13) {
 TEST_F(DispatchTest, EncryptedMeterTelegramUsesItsSlotKeyOrIsLeftAlone) {
   Kelvaro& w = window();
   Bytes records = hex("0C 13 56 34 12 00");
-  // Not in any slot: no key, so not decrypted, and the trace says so.
-  EXPECT_TRUE(dispatch(long_header_frame(records, kMeterKey, 0x07, 0x05)));
-  EXPECT_NE(traceText().find("Encrypted frame from address 5: no meter slot has this address, not decrypted\n"),
+  // Not in any slot: no key, so not decrypted, nothing filled, and the trace says so.
+  EXPECT_FALSE(dispatch(long_header_frame(records, kMeterKey, 0x07, 0x05)));
+  EXPECT_NE(traceText().find("Encrypted frame from address 5: no meter slot has this address, not decrypted; "
+                             "nothing filled\n"),
             std::string::npos);
   EXPECT_EQ(traceText().find("Decrypted:"), std::string::npos);
+  EXPECT_EQ(traceText().find("Vol:"), std::string::npos) << "cipher text is not data";
 
   // Meter 3 holds address 5 and its key: decrypted, and the records read as text.
   w.meter_tabs[2].address_field->setText("5");

@@ -26,7 +26,7 @@ class DongleTabTest : public GuiTest {
   }
 };
 
-TEST_F(DongleTabTest, PlainGetClearsTheTabAndAwaitsTheSettings) {
+TEST_F(DongleTabTest, PlainGetClearsTheTabButTheKeyAndAwaitsTheSettings) {
   Kelvaro& w = withDongle("80", kKey);
   w.dongle_tab.option_boxes[0]->setCheck(TRUE);
   command(Kelvaro::ID_DONGLE_GET);
@@ -34,7 +34,7 @@ TEST_F(DongleTabTest, PlainGetClearsTheTabAndAwaitsTheSettings) {
   EXPECT_EQ(w.pending_reply, 2);
   EXPECT_EQ(w.dongle_tab.manufacturer_field->getText(), "");
   EXPECT_EQ(w.dongle_tab.options_field->getText(), "");
-  EXPECT_EQ(w.dongle_tab.key_field->getText(), "");
+  EXPECT_EQ(w.dongle_tab.key_field->getText(), kKey) << "kept: an encrypted dongle answers even a plain Get encrypted";
   EXPECT_FALSE(w.dongle_tab.option_boxes[0]->getCheck());
 }
 

@@ -37,7 +37,9 @@ TEST_F(MainTabTest, GroupsStandTopToBottomWithTheChoiceAndLoginInOneRow) {
   EXPECT_EQ(wireless, window().wireless_group);
   EXPECT_EQ(realtime, window().realtime_group);
   EXPECT_EQ(root_y(choice), root_y(login));
-  EXPECT_GE(root_x(login) - (root_x(choice) + choice->getWidth()), 306) << "spacer between the groups";
+  // The spacer takes what the 860-pixel window leaves between the groups.
+  EXPECT_GT(root_x(login) - (root_x(choice) + choice->getWidth()), 200) << "spacer between the groups";
+  EXPECT_LE(root_x(login) + login->getWidth(), root_x(&window()) + window().getWidth()) << "Login wholly inside";
   EXPECT_LT(root_y(login), root_y(wired));
   EXPECT_LT(root_y(wired), root_y(wireless));
   EXPECT_LT(root_y(wireless), root_y(realtime));
@@ -84,7 +86,7 @@ TEST_F(MainTabTest, LoginFieldsAndLinkFields) {
   EXPECT_EQ(w.password_field->getTarget(), nullptr) << "the password field sends nothing";
   EXPECT_EQ(w.password_field->getSelector(), static_cast<FXSelector>(Kelvaro::ID_PASSWORD));
   EXPECT_TRUE(w.password_field->getTextStyle() & TEXTFIELD_PASSWD) << "the password is typed hidden";
-  EXPECT_EQ(w.selected_board_field->getNumColumns(), 16);
+  EXPECT_EQ(w.selected_board_field->getNumColumns(), 20) << "room for a whole entry";
   EXPECT_FALSE(w.selected_board_field->isEditable());
   EXPECT_EQ(w.board_list->getNumVisible(), 5);
 }

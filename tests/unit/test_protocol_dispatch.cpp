@@ -45,7 +45,7 @@ TEST(ProtocolDispatch, RoutesByReplyCode) {
       {hex("0F 0D"), 0x0E, hex("00 00"), ReplyRoute::NotSupported},
       {hex("0F 16 00"), 0x07, hex("00 00"), ReplyRoute::NotSupported},
       {hex("0F"), 0x0E, hex("00 00"), ReplyRoute::TooShort},
-      {hex("5A 17 00 00"), 0x0E, hex("10 04"), ReplyRoute::DongleEncrypted},
+      {hex("5A 17 00 00"), 0x0E, hex("10 04"), ReplyRoute::None},
       {hex("5A 17 00 00"), 0x07, hex("10 04"), ReplyRoute::None},
       {hex("0C 13 56 34 12 00"), 0x07, hex("00 00"), ReplyRoute::None},
   };

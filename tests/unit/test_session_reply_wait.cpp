@@ -85,6 +85,8 @@ TEST(ReplyWait, WhatEachReceivedFrameDoesToTheWait) {
       {"stick reply", WaitLink::Stick, 2, ReceivedKind::LongFrame, ReplyVerdict::Handled, "  ...Done", 0, 200},
       {"stick error reply", WaitLink::Stick, 2, ReceivedKind::LongFrame, ReplyVerdict::Failed, "  ...timeout", 0, 200},
       {"stick late reply", WaitLink::Stick, 6, ReceivedKind::LongFrame, ReplyVerdict::LateReply, "", 6, 7},
+      {"wired reply under a wrong key", WaitLink::Wired, 0, ReceivedKind::LongFrame, ReplyVerdict::Unusable, "", 0, 7},
+      {"stick reply under a wrong key", WaitLink::Stick, 0, ReceivedKind::LongFrame, ReplyVerdict::Unusable, "", 0, 7},
       {"stick bad checksum", WaitLink::Stick, 2, ReceivedKind::BadChecksum, ReplyVerdict::Handled, "", 0, 200},
       {"stick ack", WaitLink::Stick, 2, ReceivedKind::Ack, ReplyVerdict::Handled, "  ...Done", 0, 200},
       {"board search reply", WaitLink::Stick, 16, ReceivedKind::LongFrame, ReplyVerdict::Handled, "", 16, 200},
