@@ -48,3 +48,15 @@ std::string com_device_path(const std::string& port_name, const std::string& por
       return family.prefix + std::to_string(n - family.first_port);
   return {};
 }
+
+std::string com_list_entry(const std::string& item, const std::string& device, const std::string& description,
+                           bool busy) {
+  const std::string busy_mark = busy ? "  [in use]" : "";
+  std::string entry = item + "  " + device;
+  if (!description.empty()) entry += "  " + description;
+  const size_t room = kMaxComEntryChars - busy_mark.size();
+  if (entry.size() > room) entry = entry.substr(0, room - 3) + "...";
+  return entry + busy_mark;
+}
+
+std::string com_item_of_entry(const std::string& entry) { return entry.substr(0, com_item_text(kFirstComPort).size()); }

@@ -8,6 +8,7 @@
 #include "link/poll_rules.h"
 #include "link/serial_port.h"
 #include "link/stick_connection.h"
+#include "link/stick_loss.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/command_codes.h"
 #include "protocol/trace_mask.h"
@@ -177,6 +178,7 @@ bool poll_stick(Kelvaro& w) {
   DWORD queued = 0, tx_queued = 0, events = 0;
   DWORD n = 0;
   uint8_t block[kPollReadMax];
+  if (handle_stick_loss(w)) return false;
   if (FT_GetStatus(config_handle, &queued, &tx_queued, &events) == FT_OK && queued > 0)
     FT_Read(config_handle, block, queued < sizeof block ? queued : sizeof block, &n);
   if (n == 0) {
