@@ -91,6 +91,23 @@ TEST_P(WirelessBoardsTest, TheSecondBoardSelectedAnswersWithItsOwnAddress) {
   EXPECT_EQ(commText(), "  ...Done");
 }
 
+TEST_P(WirelessBoardsTest, ASettingWrittenToTheSelectedBoardReadsBack) {
+  startSim();
+  goWireless();
+  findBoards();
+  select(1);
+  command(Kelvaro::ID_DONGLE_GET);
+  ASSERT_TRUE(pumpUntil([&] { return dongleId() == "11000002"; })) << traceText();
+
+  window().dongle_tab.id_field->setText("11000099");
+  window().dongle_tab.key_field->setText(kBoard3Key);
+  command(Kelvaro::ID_DONGLE_SET);
+  ASSERT_TRUE(pumpUntil([&] { return window().pending_reply == 0 && commText() == "  ...Done"; })) << traceText();
+  window().dongle_tab.id_field->setText("");
+  command(Kelvaro::ID_DONGLE_GET);
+  EXPECT_TRUE(pumpUntil([&] { return dongleId() == "11000099"; })) << traceText() << sim_->log();
+}
+
 TEST_P(WirelessBoardsTest, AfterClearABoardCommandAsksForABoardAndSendsNothing) {
   startSim();
   goWireless();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "link/stick_backend.h"
@@ -76,7 +77,10 @@ std::string simulator_stick_serial(const std::string& stick_socket) {
 
 UsbTestbed::UsbTestbed() : testbed_(umockdev_testbed_new()) {}
 UsbTestbed::~UsbTestbed() { g_object_unref(testbed_); }
-bool UsbTestbed::available() { return umockdev_in_mock_environment(); }
+bool UsbTestbed::available() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && std::strstr(preload, "libumockdev-preload");
+}
 
 EmulatedFtdiChip::EmulatedFtdiChip(UsbTestbed& testbed, int bus, std::string serial, std::string stick_socket)
     : testbed_(testbed), bus_(bus), serial_(std::move(serial)), stick_socket_(std::move(stick_socket)) {
@@ -87,6 +91,7 @@ EmulatedFtdiChip::EmulatedFtdiChip(UsbTestbed& testbed, int bus, std::string ser
 }
 
 EmulatedFtdiChip::~EmulatedFtdiChip() {
+  if (present_) umockdev_testbed_remove_device(testbed_.get(), sys_path_.c_str());
   if (handler_) {
     umockdev_testbed_detach_ioctl(testbed_.get(), dev_node_.c_str(), nullptr);
     g_object_unref(handler_);
