@@ -55,3 +55,7 @@ if(UMOCKDEV_WRAPPER AND UMOCKDEV_FOUND)
 else()
   message(WARNING "umockdev not found: the stick tests over an emulated USB chip are not built (scripts/install-deps)")
 endif()
+
+add_test(NAME udev_rule
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/check_udev_rule.sh ${CMAKE_SOURCE_DIR}/packaging/60-kelvaro-ftdi.rules)
+set_tests_properties(udev_rule PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -27,3 +27,8 @@ inline constexpr size_t kMaxComEntryChars = 90;
 
 // The item ("COM 33") at the start of a list entry.
 std::string com_item_of_entry(const std::string& entry);
+
+// The COM port that `device` gets for a run of "kelvaro --port": a link COM97 ... COM100 in
+// `ports_dir` (made when missing) that points to it; one that already does is used again.
+// 0 with *error set when the device is no terminal device or no number is free.
+int com_port_for_device(const std::string& device, const std::string& ports_dir, std::string* error);

@@ -45,7 +45,7 @@ TEST(UucpLock, NamesFollowTheDeviceBehindLinks) {
     const char* name;
   } cases[] = {{"/dev/null", "LCK..null"},
                {dir + "/by-id-link", "LCK..null"},
-               {"/dev/kelvaro-none/ttyUSB9", "LCK..ttyUSB9"},
+               {"/dev/kelvaro-none/ttyUSB9", "LCK..kelvaro-none_ttyUSB9"},
                {"/dev/pts/ptmx", "LCK..pts_ptmx"}};
   for (const auto& c : cases) EXPECT_EQ(uucp_lock_name(c.device), c.name) << c.device;
 }

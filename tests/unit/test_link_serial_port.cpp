@@ -61,12 +61,16 @@ TEST(SerialPort, OpenFailuresAreToldApart) {
   {
     PortHolder other_program(pty.slavePath());
     ASSERT_TRUE(other_program.holds());
-    EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::OpenFailed);
+    EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::Busy);
     EXPECT_EQ(fd, -1);
   }
   ASSERT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::Ok) << "free again";
-  EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::OpenFailed)
+  int second = -1;
+  std::string holder = "unchanged";
+  EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &second, &holder), SerialOpenResult::Busy)
       << "the port is ours alone while open";
+  EXPECT_EQ(holder, "") << "we are not another program";
+  serial_close(fd);
 }
 
 TEST(SerialPort, ClosingReleasesThePortAtOnce) {
