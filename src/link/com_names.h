@@ -23,7 +23,7 @@ std::string com_device_path(const std::string& port_name, const std::string& por
 // "COM 33  /dev/ttyUSB0  FTDI FT232R USB UART (usb-FTDI_FT232R_USB_UART_A1-if00-port0)".
 std::string com_list_entry(const std::string& item, const std::string& device, const std::string& description,
                            bool busy);
-inline constexpr size_t kMaxComEntryChars = 90;
+inline constexpr size_t kMaxComEntryChars = 72;
 
 // The item ("COM 33") at the start of a list entry.
 std::string com_item_of_entry(const std::string& entry);

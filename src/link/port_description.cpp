@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kLevelsToTheUsbDevice = 4;  // tty -> port -> interface -> USB device
+constexpr int kLevelsToTheUsbDevice = 5;  // class device -> tty -> port -> interface -> USB device
 
 std::string resolved(const std::string& path) {
   char buffer[PATH_MAX];
@@ -23,9 +23,9 @@ std::string first_line(const std::string& path) {
   return line;
 }
 
-// "FTDI FT232R USB UART" from the USB device above the tty's device folder.
+// "FTDI FT232R USB UART" from the USB device above the tty in the device tree.
 std::string usb_product(const std::string& tty_name, const std::string& sys_dir) {
-  std::string dir = resolved(sys_dir + "/class/tty/" + tty_name + "/device");
+  std::string dir = resolved(sys_dir + "/class/tty/" + tty_name);
   for (int level = 0; level <= kLevelsToTheUsbDevice && dir.size() > 1; ++level) {
     const std::string product = first_line(dir + "/product");
     if (!product.empty()) {

@@ -1,6 +1,7 @@
 // The wired serial link: the COM port list and its search, Connect and Disconnect, and
 // remembering the chosen port in the configuration file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -31,9 +32,12 @@ bool config_file_missing() {
   return stat(settings::config_file_path().c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// The device a port name stands for; for a link to a device that has gone, where it pointed.
 std::string real_device(const std::string& path) {
   char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? resolved : path;
+  if (realpath(path.c_str(), resolved)) return resolved;
+  const ssize_t n = readlink(path.c_str(), resolved, sizeof resolved - 1);
+  return n > 0 ? std::string(resolved, static_cast<size_t>(n)) : path;
 }
 
 FXString open_error_text(SerialOpenResult result, const FXString& item, const std::string& path,

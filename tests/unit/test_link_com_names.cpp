@@ -60,10 +60,10 @@ TEST(ComNames, ListEntriesShowTheDeviceAndFitTheMainTab) {
       {"COM  7", "/dev/pts/3", "pseudo-terminal", false, "COM  7  /dev/pts/3  pseudo-terminal"},
       {"COM  1", "/dev/ttyS0", "", false, "COM  1  /dev/ttyS0"},
       {"COM 33", "/dev/ttyUSB0", "", true, "COM 33  /dev/ttyUSB0  [in use]"},
-      {"COM 33", "/dev/ttyUSB0", by_id, false,
-       "COM 33  /dev/ttyUSB0  FTDI FT232R USB UART (usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0)"},
-      {"COM 33", "/dev/ttyUSB0", by_id + "-and-more", true,
-       "COM 33  /dev/ttyUSB0  FTDI FT232R USB UART (usb-FTDI_FT232R_USB_UART_A1B2C3D4...  [in use]"},
+      {"COM 33", "/dev/ttyUSB0", "FTDI FT232R (usb-FTDI_FT232R_A1-if00-port0)", false,
+       "COM 33  /dev/ttyUSB0  FTDI FT232R (usb-FTDI_FT232R_A1-if00-port0)"},
+      {"COM 33", "/dev/ttyUSB0", by_id, false, "COM 33  /dev/ttyUSB0  FTDI FT232R USB UART (usb-FTDI_FT232R_USB_UART_..."},
+      {"COM 33", "/dev/ttyUSB0", by_id, true, "COM 33  /dev/ttyUSB0  FTDI FT232R USB UART (usb-FTDI_FT232R...  [in use]"},
   };
   for (const auto& c : cases) {
     const std::string entry = com_list_entry(c.item, c.device, c.description, c.busy);

@@ -83,11 +83,11 @@ TEST(PortDescription, UsbAdaptersAreNamedByProductAndStableName) {
   // USB adapter's tty.
   const std::string root = temp_dir();
   const std::string usb = root + "/sys/devices/pci0000:00/usb1/1-1";
-  ASSERT_EQ(system(("mkdir -p " + usb + "/1-1:1.0/ttyUSB0 " + root + "/sys/class/tty/null " + root + "/by-id").c_str()),
+  ASSERT_EQ(system(("mkdir -p " + usb + "/1-1:1.0/ttyUSB0/tty/null " + root + "/sys/class/tty " + root + "/by-id").c_str()),
             0);
   std::ofstream(usb + "/manufacturer") << "FTDI\n";
   std::ofstream(usb + "/product") << "FT232R USB UART\n";
-  ASSERT_EQ(symlink((usb + "/1-1:1.0/ttyUSB0").c_str(), (root + "/sys/class/tty/null/device").c_str()), 0);
+  ASSERT_EQ(symlink((usb + "/1-1:1.0/ttyUSB0/tty/null").c_str(), (root + "/sys/class/tty/null").c_str()), 0);
   ASSERT_EQ(symlink("/dev/null", (root + "/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0").c_str()), 0);
 
   EXPECT_EQ(port_description("/dev/null", root + "/sys", root + "/by-id"),
