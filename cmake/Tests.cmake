@@ -33,8 +33,7 @@ kelvaro_test_suite(e2e e2e)
 kelvaro_test_suite(sim sim)
 
 # The stick sessions again, through libftdi1 and libusb to an FTDI chip emulated by umockdev
-# (tests/umockdev), plus the faults of real sticks. umockdev's preload library goes first in
-# LD_PRELOAD, so a sanitizer build is told not to insist on coming first itself.
+# (tests/umockdev), plus the faults of real sticks; run under umockdev-wrapper.
 find_program(UMOCKDEV_WRAPPER umockdev-wrapper)
 pkg_check_modules(UMOCKDEV IMPORTED_TARGET umockdev-1.0)
 if(UMOCKDEV_WRAPPER AND UMOCKDEV_FOUND)
@@ -44,14 +43,11 @@ if(UMOCKDEV_WRAPPER AND UMOCKDEV_FOUND)
   target_link_libraries(usb_stick_tests PRIVATE kelvaro_test_support GTest::gtest_main Threads::Threads
     PkgConfig::UMOCKDEV)
   add_dependencies(usb_stick_tests kelvaro kelvaro-sim)
-  set_target_properties(usb_stick_tests PROPERTIES CROSSCOMPILING_EMULATOR ${UMOCKDEV_WRAPPER})
-  set(usb_environment "")
-  if(KELVARO_SANITIZE)
-    set(usb_environment ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::verify_asan_link_order=0")
-  endif()
+  set_target_properties(usb_stick_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/umockdev/run-under-umockdev.sh)
   gtest_discover_tests(usb_stick_tests
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS e2e TIMEOUT 300 ${usb_environment})
+    PROPERTIES LABELS e2e TIMEOUT 300)
 else()
   message(WARNING "umockdev not found: the stick tests over an emulated USB chip are not built (scripts/install-deps)")
 endif()
