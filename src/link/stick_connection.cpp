@@ -30,7 +30,6 @@ StickProblem problem_met() {
 // Why no listed device is a stick: a device whose serial number could not be read may be
 // the stick; else the devices listed are something else.
 void report_no_stick(const std::vector<FT_DEVICE_LIST_INFO_NODE>& nodes) {
-  stick_report = {StickProblem::NotFound, {}, 0};
   for (const FT_DEVICE_LIST_INFO_NODE& node : nodes) {
     if (node.SerialNumber[0] == '\0') {
       stick_report.problem = problem_met();
