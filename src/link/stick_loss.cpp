@@ -1,7 +1,6 @@
 #include "link/stick_loss.h"
 
 #include "app/Kelvaro.h"
-
 #include "link/stick_connection.h"
 #include "link/stick_dialog.h"
 
