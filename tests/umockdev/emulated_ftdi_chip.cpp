@@ -281,7 +281,7 @@ void EmulatedFtdiChip::complete(UMockdevIoctlData* urb_data) {
     std::vector<uint8_t> answer = controlAnswer(buffer);
     const size_t room = static_cast<size_t>(urb->buffer_length) - kSetupSize;
     if (answer.size() > room) answer.resize(room);
-    std::memcpy(buffer + kSetupSize, answer.data(), answer.size());
+    if (!answer.empty()) std::memcpy(buffer + kSetupSize, answer.data(), answer.size());
     urb->actual_length = static_cast<int>(answer.size());
   } else if (urb->endpoint & 0x80) {
     std::vector<uint8_t> packets = bulkInPackets(static_cast<size_t>(urb->buffer_length));
