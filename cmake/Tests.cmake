@@ -32,3 +32,27 @@ kelvaro_test_suite(unit unit)
 kelvaro_test_suite(gui gui)
 kelvaro_test_suite(e2e e2e)
 kelvaro_test_suite(sim sim)
+
+# The stick sessions again, through libftdi1 and libusb to an FTDI chip emulated by umockdev
+# (tests/umockdev), plus the faults of real sticks; run under umockdev-wrapper.
+find_program(UMOCKDEV_WRAPPER umockdev-wrapper)
+pkg_check_modules(UMOCKDEV IMPORTED_TARGET umockdev-1.0)
+if(UMOCKDEV_WRAPPER AND UMOCKDEV_FOUND)
+  file(GLOB usb_sources CONFIGURE_DEPENDS tests/umockdev/*.cpp)
+  add_executable(usb_stick_tests ${usb_sources} tests/e2e/test_wireless_boards.cpp)
+  target_include_directories(usb_stick_tests PRIVATE tests/umockdev)
+  target_link_libraries(usb_stick_tests PRIVATE kelvaro_test_support GTest::gtest_main Threads::Threads
+    PkgConfig::UMOCKDEV)
+  add_dependencies(usb_stick_tests kelvaro kelvaro-sim)
+  set_target_properties(usb_stick_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/umockdev/run-under-umockdev.sh)
+  gtest_discover_tests(usb_stick_tests
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS e2e TIMEOUT 300)
+else()
+  message(WARNING "umockdev not found: the stick tests over an emulated USB chip are not built (scripts/install-deps)")
+endif()
+
+add_test(NAME udev_rule
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/check_udev_rule.sh ${CMAKE_SOURCE_DIR}/packaging/60-kelvaro-ftdi.rules)
+set_tests_properties(udev_rule PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -22,6 +22,10 @@ std::string help_text(const std::string& program) {
          "\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
+         "  --port PATH          use the serial device PATH (e.g. /dev/ttyUSB0 or a\n"
+         "                       /dev/serial/by-id/ name) for the M-Bus line in this run: it\n"
+         "                       gets a COM number (COM 97 ... COM100) through a link in the\n"
+         "                       ports folder and is preselected\n"
          "  -display DISPLAY     the X display to use (also --display)\n"
          "  -sync, -noshm, -shm, -tracelevel N, -maxcolors N\n"
          "                       passed to the FOX toolkit\n"
@@ -56,6 +60,16 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       result.action = CommandLine::Action::Version;
       result.text = "kelvaro " + program_version() + "\n";
       return result;
+    }
+    if (arg == "--port" || arg.compare(0, 7, "--port=") == 0) {
+      const bool joined = arg.size() > 6;
+      if (!joined && i + 1 >= argc) {
+        result.action = CommandLine::Action::Error;
+        result.text = program + ": option '--port' needs a device path\nTry '" + program + " --help'.\n";
+        return result;
+      }
+      result.port = joined ? arg.substr(7) : argv[++i];
+      continue;
     }
     if (arg == "--display") arg = "-display";
     if (listed(arg, std::begin(kToolkitFlags), std::end(kToolkitFlags))) {

@@ -1,4 +1,4 @@
-// The program's command line: --help, --version and the toolkit's own display options.
+// The program's command line: --help, --version, --port and the toolkit's own display options.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@ struct CommandLine {
   Action action = Action::Run;
   std::string text;                    // what to print for Help, Version and Error
   std::vector<std::string> toolkit_args;  // argv[0] and the toolkit's options, for FXApp::init
+  std::string port;                    // --port PATH: the serial device for this run
 };
 
 // Exit code for a command line that cannot be used.

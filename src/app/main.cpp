@@ -2,6 +2,8 @@
 
 #include "app/Kelvaro.h"
 #include "app/command_line.h"
+#include "app/settings.h"
+#include "link/com_names.h"
 
 int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -17,6 +19,15 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Run:
       break;
   }
+  int chosen_port = 0;
+  if (!command_line.port.empty()) {
+    std::string error;
+    chosen_port = com_port_for_device(command_line.port, settings::ports_dir(), &error);
+    if (!chosen_port) {
+      std::fprintf(stderr, "%s: --port: %s\n", argv[0], error.c_str());
+      return kUsageExitCode;
+    }
+  }
   std::vector<char*> toolkit_argv;
   for (std::string& arg : command_line.toolkit_args) toolkit_argv.push_back(arg.data());
   toolkit_argv.push_back(nullptr);
@@ -27,7 +38,10 @@ int main(int argc, char* argv[]) {
   FXApp app("kelvaro", "Kelvaro");
   app.init(toolkit_argc, toolkit_argv.data(), true);
   app.setNormalFont(new FXFont(&app, window_font));
-  new Kelvaro(&app);
+  auto* window = new Kelvaro(&app);
+  for (FXint i = 0; chosen_port && i < window->com_list->getNumItems(); ++i)
+    if (com_item_of_entry(window->com_list->getItemText(i).text()) == com_item_text(chosen_port))
+      window->com_list->setCurrentItem(i);
   app.create();
   return app.run();
 }

@@ -42,7 +42,8 @@ void Kelvaro::buildMainTab(FXComposite* page) {
 
   auto* wired_row = group_row(page, "WIRED: Communication settings", &wired_group);
   new FXLabel(wired_row, "Com port: ", nullptr, LAYOUT_CENTER_Y);
-  com_list = new FXListBox(wired_row, nullptr, 0, FRAME_SUNKEN | FRAME_THICK | LISTBOX_NORMAL | LAYOUT_CENTER_Y);
+  // The entries name the device and what it is: the list takes the row's free width.
+  com_list = new FXListBox(wired_row, nullptr, 0, FRAME_SUNKEN | FRAME_THICK | LISTBOX_NORMAL | LAYOUT_CENTER_Y | LAYOUT_FILL_X);
   new FXButton(wired_row, "&Connect", nullptr, this, ID_CONNECT, BUTTON_NORMAL);
   new FXButton(wired_row, "Disconn&ect", nullptr, this, ID_DISCONNECT, BUTTON_NORMAL);
   new FXButton(wired_row, "Search C&OM", nullptr, this, ID_COM_SEARCH, BUTTON_NORMAL);

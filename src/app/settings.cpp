@@ -30,6 +30,7 @@ std::string ports_dir() {
 }
 
 std::string stick_location() { return from_env("KELVARO_STICK", ""); }
+std::string lock_dir() { return from_env("KELVARO_LOCK_DIR", "/run/lock"); }
 
 std::string login_key() {
   std::string key = from_env("KELVARO_LOGINKEY", "");

@@ -40,6 +40,27 @@ void show_stick_dialog(Kelvaro& w, const FXString& title, const FXString& headli
   dialog.execute(PLACEMENT_OWNER);
 }
 
+void leave_wireless_for_stick_problem(Kelvaro& w) {
+  const StickProblem problem = stick_report.problem;
+  const StickProblemText text = stick_problem_text(problem, stick_report.serial, settings::stick_serial_prefix());
+  if (problem == StickProblem::NotFound) {
+    show_main_status(w, "USB stick not found.");
+    w.writeToRS232IN("USB stick NOT Found\n");
+    w.showNotFoundError();
+  } else if (problem == StickProblem::Failed) {
+    show_main_status(w, "USB stick did not open.");
+    w.writeToRS232IN("USB stick did not open\n");
+    w.showNotOpenError();
+  } else {
+    show_main_status(w, text.headline.c_str());
+    w.writeToRS232IN((text.headline + "\n").c_str());
+    show_stick_dialog(w, "Unable to use config USB stick", text.headline.c_str(), ("\n" + text.remedy).c_str());
+  }
+  w.onCmdSelWired(nullptr, 0, nullptr);
+  // The cause stays in view where the switch to WIRED would say only "Serial not connected."
+  if (problem != StickProblem::NotFound && problem != StickProblem::Failed) show_main_status(w, text.headline.c_str());
+}
+
 long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) {
   wired_radio->setCheck(TRUE);
   wireless_radio->setCheck(FALSE);
@@ -78,20 +99,14 @@ long Kelvaro::onCmdSelWireless(FXObject*, FXSelector, void*) {
   show_comm(*this, "Ready");
   enable_service_tabs(*this, false);
 
-  if (!find_Dongle()) {
-    show_main_status(*this, "USB stick not found.");
-    writeToRS232IN("USB stick NOT Found\n");
-    showNotFoundError();
-    onCmdSelWired(nullptr, 0, nullptr);
+  if (!find_Dongle() || !open_Dongle()) {
+    leave_wireless_for_stick_problem(*this);
     return 0;
   }
-  if (!open_Dongle()) {
-    show_main_status(*this, "USB stick did not open.");
-    writeToRS232IN("USB stick did not open\n");
-    showNotOpenError();
-    onCmdSelWired(nullptr, 0, nullptr);
-    return 0;
-  }
+  if (stick_report.sticks_found > 1)
+    writeToRS232IN(FXStringFormat("%d Config USB sticks found, using %s: unplug the others to use another one\n",
+                                  stick_report.sticks_found, dongleSerialString)
+                       .text());
   show_main_status(*this, "USB stick is open.");
   writeToRS232IN("USB stick is open, OK\n");
   wait_countdown = kStickWaitTicks;

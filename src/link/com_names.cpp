@@ -1,6 +1,11 @@
 #include "link/com_names.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +14,21 @@
 namespace {
 
 constexpr int kPortsPerFamily = 32;
+constexpr int kFirstLinkOnlyPort = 97;  // COM97-100 have no default device
+
+std::string real_path(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : std::string();
+}
+
+// mkdir -p for the user's own ports folder.
+bool make_folder(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
 
 struct DeviceFamily {
   int first_port;
@@ -47,4 +67,48 @@ std::string com_device_path(const std::string& port_name, const std::string& por
     if (n >= family.first_port && n < family.first_port + kPortsPerFamily)
       return family.prefix + std::to_string(n - family.first_port);
   return {};
+}
+
+std::string com_list_entry(const std::string& item, const std::string& device, const std::string& description,
+                           bool busy) {
+  const std::string busy_mark = busy ? "  [in use]" : "";
+  std::string entry = item + "  " + device;
+  if (!description.empty()) entry += "  " + description;
+  const size_t room = kMaxComEntryChars - busy_mark.size();
+  if (entry.size() > room) entry = entry.substr(0, room - 3) + "...";
+  return entry + busy_mark;
+}
+
+std::string com_item_of_entry(const std::string& entry) { return entry.substr(0, com_item_text(kFirstComPort).size()); }
+
+int com_port_for_device(const std::string& device, const std::string& ports_dir, std::string* error) {
+  struct stat st {};
+  const std::string target = real_path(device);
+  if (target.empty() || stat(target.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+    *error = "'" + device + "' is no serial device" + (target.empty() ? " (it does not exist)" : "");
+    return 0;
+  }
+  if (!make_folder(ports_dir)) {
+    *error = "cannot make the ports folder " + ports_dir + ": " + std::strerror(errno);
+    return 0;
+  }
+  int free_port = 0;
+  for (int n = kFirstLinkOnlyPort; n <= kLastComPort; ++n) {
+    const std::string link = ports_dir + "/" + com_port_name(com_item_text(n));
+    struct stat link_st {};
+    if (lstat(link.c_str(), &link_st) != 0) {
+      if (!free_port) free_port = n;
+    } else if (real_path(link) == target) {
+      return n;
+    }
+  }
+  const std::string link = ports_dir + "/" + com_port_name(com_item_text(free_port));
+  // A by-id name stays right when the adapter comes back under another ttyUSB number.
+  const std::string link_target = device[0] == '/' ? device : target;
+  if (!free_port || symlink(link_target.c_str(), link.c_str()) != 0) {
+    *error = free_port ? "cannot make the link " + link + ": " + std::strerror(errno)
+                       : "COM97 ... COM100 in " + ports_dir + " all name other devices: remove one of them";
+    return 0;
+  }
+  return free_port;
 }

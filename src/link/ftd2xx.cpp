@@ -22,6 +22,11 @@ std::vector<std::string>& device_list() {
   return serial_numbers;
 }
 
+StickProblem& last_problem() {
+  static StickProblem problem = StickProblem::None;
+  return problem;
+}
+
 std::set<StickDevice*>& open_devices() {
   static std::set<StickDevice*> devices;
   return devices;
@@ -34,8 +39,11 @@ StickDevice* device_of(FT_HANDLE handle) {
 
 }  // namespace
 
+StickProblem last_stick_problem() { return last_problem(); }
+
 FT_STATUS FT_CreateDeviceInfoList(LPDWORD number_of_devices) {
-  device_list() = chosen_backend()->serialNumbers();
+  last_problem() = StickProblem::None;
+  device_list() = chosen_backend()->serialNumbers(&last_problem());
   *number_of_devices = static_cast<DWORD>(device_list().size());
   return FT_OK;
 }
@@ -55,9 +63,10 @@ FT_STATUS FT_OpenEx(const void* serial_number, DWORD flags, FT_HANDLE* handle) {
   *handle = nullptr;
   if (flags != FT_OPEN_BY_SERIAL_NUMBER || !serial_number) return FT_INVALID_PARAMETER;
   const char* serial = static_cast<const char*>(serial_number);
+  last_problem() = StickProblem::None;
   std::unique_ptr<StickDevice> device =
-      chosen_backend()->open(std::string(serial, strnlen(serial, FT_SERIAL_NUMBER_SIZE)));
-  if (!device) return FT_DEVICE_NOT_OPENED;
+      chosen_backend()->open(std::string(serial, strnlen(serial, FT_SERIAL_NUMBER_SIZE)), &last_problem());
+  if (!device) return last_problem() == StickProblem::Removed ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
   StickDevice* raw = device.release();
   open_devices().insert(raw);
   *handle = raw;

@@ -10,6 +10,7 @@
 #include "link/serial_port.h"
 #include "link/stick_connection.h"
 #include "link/wired_receiver.h"
+#include "link/stick_loss.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/command_codes.h"
 #include "protocol/trace_mask.h"
@@ -183,6 +184,8 @@ long Kelvaro::onTimer(FXObject*, FXSelector, void*) {
     changed = apply(*this, reply_wait.tickEnded(WaitLink::Wired, tick)) || tick.received > 0;
   } else if (pending_reply != 0 && wired_mode == 1) {
     apply(*this, reply_wait.noPort());
+    changed = true;
+  } else if (dongleStatus == DONGLE_OPEN && handle_stick_loss(*this)) {
     changed = true;
   } else if (dongleStatus == DONGLE_OPEN) {
     const TickReport tick = poll_stick(*this);

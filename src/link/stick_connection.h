@@ -2,13 +2,25 @@
 // and the receive poll use the stick only while it is open.
 #pragma once
 
+#include <string>
+
 #include "link/ftd2xx.h"
+#include "link/stick_problem.h"
 
 enum : int { DONGLE_NONE = 0, DONGLE_FOUND = 1, DONGLE_OPEN = 2 };
 
 extern int dongleStatus;
 extern char dongleSerialString[FT_SERIAL_NUMBER_SIZE];  // zero-terminated within
 extern FT_HANDLE config_handle;                          // null when no stick is held
+
+// What the last find_Dongle and open_Dongle met: why the stick cannot be used (None when it
+// can), the serial number concerned, and how many sticks were found.
+struct StickReport {
+  StickProblem problem = StickProblem::None;
+  std::string serial;
+  int sticks_found = 0;
+};
+extern StickReport stick_report;
 
 // Looks for a device whose serial number starts with the stick serial prefix (the last
 // one listed wins); true when one was found.

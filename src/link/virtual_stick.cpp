@@ -80,7 +80,7 @@ class VirtualStick : public StickDevice {
   FT_STATUS queuedBytes(DWORD* count) override {
     int queued = 0;
     if (ioctl(fd_, FIONREAD, &queued) != 0) return FT_IO_ERROR;
-    if (queued == 0 && peerGone()) return FT_IO_ERROR;
+    if (queued == 0 && peerGone()) return FT_DEVICE_NOT_FOUND;
     *count = static_cast<DWORD>(queued);
     return FT_OK;
   }
@@ -105,7 +105,7 @@ class VirtualStickBackend : public StickBackend {
  public:
   explicit VirtualStickBackend(std::string path) : path_(std::move(path)) {}
 
-  std::vector<std::string> serialNumbers() override {
+  std::vector<std::string> serialNumbers(StickProblem*) override {
     std::string serial;
     int fd = connect_socket(path_);
     if (fd < 0) return {};
@@ -115,14 +115,21 @@ class VirtualStickBackend : public StickBackend {
     return {serial};
   }
 
-  std::unique_ptr<StickDevice> open(const std::string& serial_number) override {
+  std::unique_ptr<StickDevice> open(const std::string& serial_number, StickProblem* problem) override {
+    *problem = StickProblem::Failed;
     for (int attempt = 0; attempt < kOpenTries; ++attempt) {
       if (attempt > 0) usleep(kOpenRetryPauseUs);
       int fd = connect_socket(path_);
-      if (fd < 0) return nullptr;
+      if (fd < 0) {
+        *problem = StickProblem::Removed;
+        return nullptr;
+      }
       std::string serial;
       const bool greeted = read_greeting(fd, &serial);
-      if (greeted && serial == serial_number) return std::make_unique<VirtualStick>(fd);
+      if (greeted && serial == serial_number) {
+        *problem = StickProblem::None;
+        return std::make_unique<VirtualStick>(fd);
+      }
       close(fd);
       if (greeted) return nullptr;  // another stick
     }

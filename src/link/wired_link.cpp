@@ -1,13 +1,17 @@
 // The wired serial link: the COM port list and its search, Connect and Disconnect, and
 // remembering the chosen port in the configuration file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "app/Kelvaro.h"
 #include "app/settings.h"
 #include "link/com_names.h"
 #include "link/link_status.h"
+#include "link/port_description.h"
 #include "link/serial_port.h"
 #include "mbus/mbus_frame.h"
 #include "users/config_file.h"
@@ -28,8 +32,28 @@ bool config_file_missing() {
   return stat(settings::config_file_path().c_str(), &st) != 0 && errno == ENOENT;
 }
 
-FXString open_error_text(SerialOpenResult result, const FXString& item) {
+// The device a port name stands for; for a link to a device that has gone, where it pointed.
+std::string real_device(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved)) return resolved;
+  const ssize_t n = readlink(path.c_str(), resolved, sizeof resolved - 1);
+  return n > 0 ? std::string(resolved, static_cast<size_t>(n)) : path;
+}
+
+FXString open_error_text(SerialOpenResult result, const FXString& item, const std::string& path,
+                         const std::string& holder) {
+  const char* device = path.c_str();
   switch (result) {
+    case SerialOpenResult::PermissionDenied:
+      return FXStringFormat("Serial Error\nPermission denied on %s: add your user to the dialout group and log in again",
+                            device);
+    case SerialOpenResult::Busy:
+      return FXStringFormat("Serial Error\nCOM port %s (%s) is in use by %s.\nClose it there and press Connect again.",
+                            item.text(), device, holder.empty() ? "another program" : holder.c_str());
+    case SerialOpenResult::Unplugged:
+      return FXStringFormat("Serial Error\nCOM port %s (%s) is gone: the adapter was unplugged.\n"
+                            "Plug it in again and press \"Search COM\".",
+                            item.text(), device);
     case SerialOpenResult::NotFound: return FXStringFormat("Serial Error\nCOM port %s not found", item.text());
     case SerialOpenResult::OpenFailed: return FXStringFormat("Serial Error\nError opening COM port %s", item.text());
     case SerialOpenResult::GetParamsFailed: return "Serial Error\nError getting serial parameters.";
@@ -66,7 +90,12 @@ long Kelvaro::onCmdComSearch(FXObject*, FXSelector, void*) {
   for (int n = kFirstComPort; n <= kLastComPort; ++n) {
     std::string item = com_item_text(n);
     std::string path = com_device_path(com_port_name(item), ports_dir);
-    if (!path.empty() && serial_port_exists(path.c_str())) com_list->appendItem(item.c_str());
+    if (path.empty()) continue;
+    const SerialPortState state = serial_port_state(path.c_str());
+    if (state != SerialPortState::Free && state != SerialPortState::Busy) continue;
+    const std::string device = real_device(path);
+    com_list->appendItem(
+        com_list_entry(item, device, port_description(device), state == SerialPortState::Busy).c_str());
   }
   com_list->setNumVisible(com_list->getNumItems());
   if (com_list->getNumItems() > 0) com_list->setCurrentItem(0);
@@ -79,7 +108,7 @@ void Kelvaro::comSearchAndPreselect() {
   std::string item = cfg_com_item(config_text);
   if (item.empty()) return;
   for (FXint i = 0; i < com_list->getNumItems(); ++i) {
-    if (com_list->getItemText(i) == item.c_str()) {
+    if (com_item_of_entry(com_list->getItemText(i).text()) == item) {
       com_list->setCurrentItem(i);
       break;
     }
@@ -93,14 +122,15 @@ long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
               "Serial Error\nNo COM port found.\nConnect the serial adapter and press \"Search COM\".");
     return 1;
   }
-  FXString item = com_list->getItemText(com_list->getCurrentItem());
+  FXString item = com_item_of_entry(com_list->getItemText(com_list->getCurrentItem()).text()).c_str();
   remember_com_item(*this, item);
 
   std::string path = com_device_path(com_port_name(item.text()), settings::ports_dir());
   int fd = -1;
-  SerialOpenResult result = path.empty() ? SerialOpenResult::NotFound : serial_open_mbus(path.c_str(), &fd);
+  std::string holder;
+  SerialOpenResult result = path.empty() ? SerialOpenResult::NotFound : serial_open_mbus(path.c_str(), &fd, &holder);
   if (result != SerialOpenResult::Ok) {
-    showError(app_title, open_error_text(result, item));
+    showError(app_title, open_error_text(result, item, real_device(path), holder));
     return 1;
   }
   com_handle = fd;

@@ -1,6 +1,6 @@
-// Over the air against kelvaro-sim's virtual stick with three boards in range: finding and
-// selecting boards, a board command through the stick, the stick's key, its listening log
-// and the switch back to the wired application.
+// Over the air against kelvaro-sim's radio stick with three boards in range, on every stick
+// path of the test program: finding and selecting boards, a board command through the stick,
+// the stick's key, its listening log and the switch back to the wired application.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "gui_harness.h"
 #include "link/stick_connection.h"
 #include "sim_process.h"
+#include "stick_paths.h"
 #include "wireless_test_support.h"
 
 namespace {
@@ -25,7 +26,7 @@ const std::vector<std::string> kBoardsInAnswerOrder = {"2ed2-55000001-01-0e", "2
                                                        "2ed2-33000003-01-0e"};
 constexpr const char* kBoard3Key = "000102030405060708090A0B0C0D0E0F";
 
-class WirelessBoardsTest : public GuiTest {
+class WirelessBoardsTest : public GuiTest, public ::testing::WithParamInterface<StickPath> {
  protected:
   void startSim(std::vector<std::string> extra_args = {}) {
     const std::string state = data_dir + "/boards.state";
@@ -33,7 +34,7 @@ class WirelessBoardsTest : public GuiTest {
     extra_args.insert(extra_args.end(), {"--boards", "3", "--state", state});
     sim_ = std::make_unique<SimProcess>(extra_args);
     ASSERT_TRUE(sim_->ready()) << sim_->log();
-    setenv("KELVARO_STICK", sim_->stickLocation().c_str(), 1);
+    stick_ = GetParam().attach(sim_->stickSocket());
   }
 
   // Runs the event loop until `done` holds or `ms` have passed; returns `done()`.
@@ -59,9 +60,10 @@ class WirelessBoardsTest : public GuiTest {
   std::string dongleId() { return window().dongle_tab.id_field->getText().text(); }
 
   std::unique_ptr<SimProcess> sim_;
+  std::shared_ptr<void> stick_;
 };
 
-TEST_F(WirelessBoardsTest, ScanListsBoardsInFirstAnswerOrderAndASecondScanAddsNoDuplicates) {
+TEST_P(WirelessBoardsTest, ScanListsBoardsInFirstAnswerOrderAndASecondScanAddsNoDuplicates) {
   startSim();
   goWireless();
   findBoards();
@@ -76,7 +78,7 @@ TEST_F(WirelessBoardsTest, ScanListsBoardsInFirstAnswerOrderAndASecondScanAddsNo
   EXPECT_EQ(board_entries(window()), kBoardsInAnswerOrder);
 }
 
-TEST_F(WirelessBoardsTest, TheSecondBoardSelectedAnswersWithItsOwnAddress) {
+TEST_P(WirelessBoardsTest, TheSecondBoardSelectedAnswersWithItsOwnAddress) {
   startSim();
   goWireless();
   findBoards();
@@ -89,7 +91,24 @@ TEST_F(WirelessBoardsTest, TheSecondBoardSelectedAnswersWithItsOwnAddress) {
   EXPECT_EQ(commText(), "  ...Done");
 }
 
-TEST_F(WirelessBoardsTest, AfterClearABoardCommandAsksForABoardAndSendsNothing) {
+TEST_P(WirelessBoardsTest, ASettingWrittenToTheSelectedBoardReadsBack) {
+  startSim();
+  goWireless();
+  findBoards();
+  select(1);
+  command(Kelvaro::ID_DONGLE_GET);
+  ASSERT_TRUE(pumpUntil([&] { return dongleId() == "11000002"; })) << traceText();
+
+  window().dongle_tab.id_field->setText("11000099");
+  window().dongle_tab.key_field->setText(kBoard3Key);
+  command(Kelvaro::ID_DONGLE_SET);
+  ASSERT_TRUE(pumpUntil([&] { return window().pending_reply == 0 && commText() == "  ...Done"; })) << traceText();
+  window().dongle_tab.id_field->setText("");
+  command(Kelvaro::ID_DONGLE_GET);
+  EXPECT_TRUE(pumpUntil([&] { return dongleId() == "11000099"; })) << traceText() << sim_->log();
+}
+
+TEST_P(WirelessBoardsTest, AfterClearABoardCommandAsksForABoardAndSendsNothing) {
   startSim();
   goWireless();
   findBoards();
@@ -105,7 +124,7 @@ TEST_F(WirelessBoardsTest, AfterClearABoardCommandAsksForABoardAndSendsNothing) 
   EXPECT_EQ(sim_->log(), sim_log);  // nothing reached the stick
 }
 
-TEST_F(WirelessBoardsTest, SelectWithAnEmptyListShowsTheNoBoardDialog) {
+TEST_P(WirelessBoardsTest, SelectWithAnEmptyListShowsTheNoBoardDialog) {
   startSim();
   goWireless();
   command(Kelvaro::ID_SELECT);
@@ -114,7 +133,7 @@ TEST_F(WirelessBoardsTest, SelectWithAnEmptyListShowsTheNoBoardDialog) {
   EXPECT_EQ(window().board_selected, 0);
 }
 
-TEST_F(WirelessBoardsTest, AStickWithoutTheBoardsKeyGetsAnErrorUntilItIsGivenTheKey) {
+TEST_P(WirelessBoardsTest, AStickWithoutTheBoardsKeyGetsAnErrorUntilItIsGivenTheKey) {
   startSim();
   goWireless();
   findBoards();
@@ -140,7 +159,7 @@ TEST_F(WirelessBoardsTest, AStickWithoutTheBoardsKeyGetsAnErrorUntilItIsGivenThe
   EXPECT_TRUE(pumpUntil([&] { return dongleId() == "33000003"; })) << traceText() << sim_->log();
 }
 
-TEST_F(WirelessBoardsTest, ListeningLogWritesOverheardTelegramsUntilStopped) {
+TEST_P(WirelessBoardsTest, ListeningLogWritesOverheardTelegramsUntilStopped) {
   startSim({"--log-interval", "200"});
   goWireless();
   command(Kelvaro::ID_LOG_START);
@@ -162,7 +181,7 @@ TEST_F(WirelessBoardsTest, ListeningLogWritesOverheardTelegramsUntilStopped) {
   EXPECT_EQ(log_lines(), after_stop);
 }
 
-TEST_F(WirelessBoardsTest, AStickOfVersionOnePointTwoRefusesBothLogCommands) {
+TEST_P(WirelessBoardsTest, AStickOfVersionOnePointTwoRefusesBothLogCommands) {
   startSim({"--stick-version", "1.2"});
   goWireless();
   EXPECT_STREQ(window().usb_version_text, "USB-Stick Ver 1.2\n");
@@ -178,7 +197,7 @@ TEST_F(WirelessBoardsTest, AStickOfVersionOnePointTwoRefusesBothLogCommands) {
   EXPECT_EQ(sim_->log().find("listening log"), std::string::npos);
 }
 
-TEST_F(WirelessBoardsTest, SwitchingToWiredDeselectsTheBoardAndClosesTheStick) {
+TEST_P(WirelessBoardsTest, SwitchingToWiredDeselectsTheBoardAndClosesTheStick) {
   startSim();
   goWireless();
   findBoards();
@@ -191,5 +210,8 @@ TEST_F(WirelessBoardsTest, SwitchingToWiredDeselectsTheBoardAndClosesTheStick) {
   EXPECT_EQ(window().board_selected, 0);
   EXPECT_EQ(window().selected_board_field->getText(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sticks, WirelessBoardsTest, ::testing::ValuesIn(stick_paths()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

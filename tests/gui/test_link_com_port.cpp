@@ -1,9 +1,15 @@
 // The COM port list, Connect and Disconnect, remembering the port, and COMwrite, with
 // pseudo-terminals standing in for the serial ports.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 #include "hex_bytes.h"
+#include "link/com_names.h"
+#include "link/uucp_lock.h"
 #include "link_test_support.h"
 
 namespace {
@@ -15,6 +21,38 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// A terminal program that uses the UUCP lock convention: a child process whose id is in
+// the port's lock file, until it ends.
+class LockingProgram {
+ public:
+  LockingProgram(const std::string& lock_dir, const std::string& device) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    lock_ = lock_dir + "/" + uucp_lock_name(device);
+    std::ofstream(lock_) << std::setw(10) << pid_ << "\n";
+    for (int wait = 0; wait < 200 && comm() != "sleep"; ++wait) usleep(10000);  // until it runs as itself
+  }
+  ~LockingProgram() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    unlink(lock_.c_str());
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::string comm() const {
+    std::string name;
+    std::ifstream("/proc/" + std::to_string(pid_) + "/comm") >> name;
+    return name;
+  }
+
+  pid_t pid_;
+  std::string lock_;
+};
+
 }  // namespace
 
 class ComPortTest : public LinkTest {
@@ -22,7 +60,7 @@ class ComPortTest : public LinkTest {
   std::string configPath() { return data_dir + "/Pellorin/Kelvaro/Kelvaro.ini"; }
   void selectItem(const std::string& item) {
     for (int i = 0; i < win().com_list->getNumItems(); ++i)
-      if (win().com_list->getItemText(i) == item.c_str()) win().com_list->setCurrentItem(i);
+      if (com_item_of_entry(win().com_list->getItemText(i).text()) == item) win().com_list->setCurrentItem(i);
   }
 };
 
@@ -54,7 +92,7 @@ TEST_F(ComPortTest, StartUpPreselectsThePortOfTheConfigurationFile) {
     addPty(3);
     addPty(100);
     Kelvaro window(app());
-    EXPECT_EQ(std::string(window.com_list->getItemText(window.com_list->getCurrentItem()).text()), c.selected);
+    EXPECT_EQ(com_item_of_entry(window.com_list->getItemText(window.com_list->getCurrentItem()).text()), c.selected);
     ptys.clear();
   }
 }
@@ -83,13 +121,17 @@ TEST_F(ComPortTest, ConnectOpensTheSelectedPortAndDisconnectClosesIt) {
   EXPECT_EQ(statusText(), "Serial not connected.");
 }
 
-TEST_F(ComPortTest, ConnectErrorsLeaveThePortClosed) {
+TEST_F(ComPortTest, ConnectErrorsNameTheCauseAndLeaveThePortClosed) {
+  // `message` with %s for the device behind COM5.
   const struct {
     const char* what;
     const char* message;
   } cases[] = {
-      {"missing", "Serial Error\nCOM port COM  5 not found"},
-      {"held", "Serial Error\nError opening COM port COM  5"},
+      {"unplugged", "Serial Error\nCOM port COM  5 (%s) is gone: the adapter was unplugged.\n"
+                    "Plug it in again and press \"Search COM\"."},
+      {"held", "Serial Error\nCOM port COM  5 (%s) is in use by another program.\nClose it there and press Connect again."},
+      {"lock file", "Serial Error\nCOM port COM  5 (%s) is in use by sleep (process %d).\n"
+                    "Close it there and press Connect again."},
       {"not a terminal", "Serial Error\nError getting serial parameters."},
   };
   for (const auto& c : cases) {
@@ -99,20 +141,26 @@ TEST_F(ComPortTest, ConnectErrorsLeaveThePortClosed) {
     command(Kelvaro::ID_COM_SEARCH);
     ASSERT_EQ(comItems(), std::vector<std::string>{"COM  5"});
     std::unique_ptr<PortHolder> other_program;
+    std::unique_ptr<LockingProgram> terminal_program;
+    std::string device = port.slavePath();
     const std::string link = ports_dir + "/COM5";
-    if (std::string(c.what) == "missing") {
+    if (std::string(c.what) == "unplugged") {
+      device = "/dev/kelvaro-unplugged";
       unlink(link.c_str());
-      ASSERT_EQ(symlink("/dev/kelvaro-unplugged", link.c_str()), 0);
+      ASSERT_EQ(symlink(device.c_str(), link.c_str()), 0);
     } else if (std::string(c.what) == "held") {
       other_program = std::make_unique<PortHolder>(port.slavePath());
       ASSERT_TRUE(other_program->holds());
+    } else if (std::string(c.what) == "lock file") {
+      terminal_program = std::make_unique<LockingProgram>(data_dir, port.slavePath());
     } else {
       unlink(link.c_str());
       ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
     }
     command(Kelvaro::ID_CONNECT);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, c.message);
+    const int holder = terminal_program ? terminal_program->pid() : 0;
+    EXPECT_EQ(messages[0].text, FXStringFormat(c.message, device.c_str(), holder).text());
     EXPECT_EQ(messages[0].title, app_title);
     EXPECT_EQ(messages[0].kind, MessageKind::Error);
     EXPECT_EQ(win().com_connected, 0);
@@ -120,6 +168,38 @@ TEST_F(ComPortTest, ConnectErrorsLeaveThePortClosed) {
     EXPECT_EQ(statusText(), "Serial not connected.");
     EXPECT_EQ(read_file(configPath()), "COM  5;\n") << "remembered although it did not open";
   }
+}
+
+TEST_F(ComPortTest, TheLockFileIsOursWhileConnectedAndAStaleOneIsTakenOver) {
+  PtyPair& port = addPty(5);
+  const std::string lock = data_dir + "/" + uucp_lock_name(port.slavePath());
+  pid_t dead = 0;
+  {
+    LockingProgram gone(data_dir, port.slavePath());
+    dead = gone.pid();
+  }
+  std::ofstream(lock) << std::setw(10) << dead << "\n";  // left behind by a program that died
+  command(Kelvaro::ID_COM_SEARCH);
+  command(Kelvaro::ID_CONNECT);
+  ASSERT_EQ(win().com_connected, 1) << (messages.empty() ? "" : messages[0].text);
+  EXPECT_EQ(std::stoi(read_file(lock)), getpid());
+  EXPECT_EQ(read_file(lock).size(), 11u) << "ten characters and a line break";
+  command(Kelvaro::ID_DISCONNECT);
+  EXPECT_NE(access(lock.c_str(), F_OK), 0) << "removed on close";
+}
+
+TEST_F(ComPortTest, SearchShowsWhatEachPortIsAndListsBusyPortsAsBusy) {
+  PtyPair& free_port = addPty(3);
+  PtyPair& locked_port = addPty(4);
+  PtyPair& held_port = addPty(5);
+  LockingProgram terminal_program(data_dir, locked_port.slavePath());
+  PortHolder other_program(held_port.slavePath());
+  command(Kelvaro::ID_COM_SEARCH);
+  std::vector<std::string> entries;
+  for (int i = 0; i < win().com_list->getNumItems(); ++i) entries.push_back(win().com_list->getItemText(i).text());
+  EXPECT_EQ(entries, (std::vector<std::string>{"COM  3  " + free_port.slavePath() + "  pseudo-terminal",
+                                               "COM  4  " + locked_port.slavePath() + "  pseudo-terminal  [in use]",
+                                               "COM  5  " + held_port.slavePath() + "  pseudo-terminal  [in use]"}));
 }
 
 TEST_F(ComPortTest, ConnectRemembersThePortInTheConfigurationFile) {

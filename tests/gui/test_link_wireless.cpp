@@ -243,13 +243,17 @@ TEST_F(WirelessTest, ListeningLogTelegramsBecomeOneLine) {
   EXPECT_EQ(commText(), "  ...timeout") << "an unsupported reply ends the wait as a failure";
 }
 
-TEST_F(WirelessTest, APulledStickLeavesThePollRunning) {
+TEST_F(WirelessTest, APulledStickIsNoticedAndTheWindowReturnsToWired) {
   openStick();
   win().pending_reply = 2;
   stick.hangUp();
-  for (int t = 0; t < 5; ++t) tick();
-  EXPECT_EQ(win().wait_countdown, 195) << "ticks without bytes";
-  EXPECT_EQ(commText(), "Waiting.");
-  command(Kelvaro::ID_SEL_WIRED);
+  for (int t = 0; t < 5 && dongleStatus == DONGLE_OPEN; ++t) tick();
   EXPECT_EQ(dongleStatus, DONGLE_NONE);
+  EXPECT_EQ(win().wired_mode, 1);
+  EXPECT_EQ(statusText(), "USB stick removed");
+  EXPECT_EQ(countInTrace("USB stick removed\n"), 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Unable to use config USB stick");
+  tick();
+  EXPECT_EQ(messages.size(), 1u) << "said once";
 }

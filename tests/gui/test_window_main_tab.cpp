@@ -1,5 +1,6 @@
 // The Main tab: its groups, controls and identifiers, and the COM port preselection.
 #include "gui_harness.h"
+#include "link/com_names.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_P(ComPreselectTest, SelectsTheRememberedPort) {
   ASSERT_EQ(list->getNumItems(), static_cast<FXint>(c.ports.size()));
   EXPECT_EQ(list->getNumVisible(), static_cast<FXint>(c.ports.size()));
   if (c.ports.empty()) return;
-  EXPECT_STREQ(list->getItemText(list->getCurrentItem()).text(), c.expected);
+  EXPECT_EQ(com_item_of_entry(list->getItemText(list->getCurrentItem()).text()), c.expected);
   EXPECT_TRUE(messages.empty());
 }
 

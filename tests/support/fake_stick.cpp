@@ -161,6 +161,8 @@ void FakeStick::read_client() {
 }
 
 void FakeStick::close_client() {
+  // shutdown first: the serving thread may be polling the socket, which keeps it open.
+  if (client_fd_ >= 0) shutdown(client_fd_, SHUT_RDWR);
   if (client_fd_ >= 0) close(client_fd_);
   client_fd_ = -1;
 }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "link/com_names.h"
 #include "link/stick_connection.h"
 
 void LinkTest::SetUp() {
@@ -62,7 +63,7 @@ std::string LinkTest::statusText() { return win().status_bar->getStatusLine()->g
 
 std::vector<std::string> LinkTest::comItems() {
   std::vector<std::string> items;
-  for (int i = 0; i < win().com_list->getNumItems(); ++i) items.push_back(win().com_list->getItemText(i).text());
+  for (int i = 0; i < win().com_list->getNumItems(); ++i) items.push_back(com_item_of_entry(win().com_list->getItemText(i).text()));
   return items;
 }
 

@@ -31,6 +31,8 @@ TEST(CommandLine, Actions) {
       {{"-x"}, Action::Error, "unknown option '-x'"},
       {{"COM1"}, Action::Error, "unexpected argument 'COM1'"},
       {{"-display"}, Action::Error, "option '-display' needs a value"},
+      {{"--port"}, Action::Error, "option '--port' needs a device path"},
+      {{"--help"}, Action::Help, "--port PATH"},
   };
   for (const auto& c : cases) {
     CommandLine result = parse(c.args);
@@ -43,6 +45,16 @@ TEST(CommandLine, ToolkitOptionsArePassedOn) {
   CommandLine result = parse({"--display", ":7", "-sync", "-tracelevel", "3"});
   ASSERT_EQ(result.action, CommandLine::Action::Run);
   EXPECT_EQ(result.toolkit_args, (std::vector<std::string>{"kelvaro", "-display", ":7", "-sync", "-tracelevel", "3"}));
+}
+
+TEST(CommandLine, PortTakesTheDevicePathInEitherForm) {
+  for (const auto& args : {std::vector<const char*>{"--port", "/dev/serial/by-id/usb-FTDI_X-if00-port0"},
+                           std::vector<const char*>{"--port=/dev/serial/by-id/usb-FTDI_X-if00-port0"}}) {
+    CommandLine result = parse(args);
+    ASSERT_EQ(result.action, CommandLine::Action::Run);
+    EXPECT_EQ(result.port, "/dev/serial/by-id/usb-FTDI_X-if00-port0");
+    EXPECT_EQ(result.toolkit_args, std::vector<std::string>{"kelvaro"});
+  }
 }
 
 TEST(CommandLine, VersionIsThePackageVersion) { EXPECT_EQ(program_version(), KELVARO_VERSION); }
@@ -73,6 +85,12 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
   ProgramRun help = run_program("--help");
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("KELVARO_DATA_DIR"), std::string::npos);
+
+  ProgramRun no_device = run_program("--port /dev/kelvaro-no-such-port");
+  EXPECT_EQ(no_device.exit_code, 2);
+  EXPECT_NE(no_device.out.find("--port: '/dev/kelvaro-no-such-port' is no serial device (it does not exist)"),
+            std::string::npos)
+      << no_device.out;
 
   ProgramRun unknown = run_program("--bogus");
   EXPECT_EQ(unknown.exit_code, 2);

@@ -47,3 +47,44 @@ TEST(ComNames, ALinkInThePortsFolderNamesThePort) {
   for (const char* name : {"/COM3", "/COM100", "/COM2"}) unlink((dir + name).c_str());
   rmdir(dir.c_str());
 }
+
+TEST(ComNames, ListEntriesShowTheDeviceAndFitTheMainTab) {
+  const std::string by_id = "FTDI FT232R USB UART (usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0)";
+  const struct {
+    const char* item;
+    const char* device;
+    std::string description;
+    bool busy;
+    std::string entry;
+  } cases[] = {
+      {"COM  7", "/dev/pts/3", "pseudo-terminal", false, "COM  7  /dev/pts/3  pseudo-terminal"},
+      {"COM  1", "/dev/ttyS0", "", false, "COM  1  /dev/ttyS0"},
+      {"COM 33", "/dev/ttyUSB0", "", true, "COM 33  /dev/ttyUSB0  [in use]"},
+      {"COM 33", "/dev/ttyUSB0", "FTDI FT232R (usb-FTDI_FT232R_A1-if00-port0)", false,
+       "COM 33  /dev/ttyUSB0  FTDI FT232R (usb-FTDI_FT232R_A1-if00-port0)"},
+      {"COM 33", "/dev/ttyUSB0", by_id, false, "COM 33  /dev/ttyUSB0  FTDI FT232R USB UART (usb-FTDI_FT232R_USB_UART_..."},
+      {"COM 33", "/dev/ttyUSB0", by_id, true, "COM 33  /dev/ttyUSB0  FTDI FT232R USB UART (usb-FTDI_FT232R...  [in use]"},
+  };
+  for (const auto& c : cases) {
+    const std::string entry = com_list_entry(c.item, c.device, c.description, c.busy);
+    EXPECT_EQ(entry, c.entry);
+    EXPECT_LE(entry.size(), kMaxComEntryChars);
+    EXPECT_EQ(com_item_of_entry(entry), c.item) << "the item, as the configuration file keeps it";
+  }
+}
+
+TEST(ComNames, APortGivenOnTheCommandLineGetsALinkOnlyNumberOnce) {
+  char pattern[] = "/tmp/kelvaro-ports-XXXXXX";
+  const std::string ports = std::string(mkdtemp(pattern)) + "/new/ports";  // made when missing
+  std::string error;
+  EXPECT_EQ(com_port_for_device("/dev/null", ports, &error), 97) << error;
+  EXPECT_EQ(com_device_path("COM97", ports), ports + "/COM97");
+  EXPECT_EQ(com_port_for_device("/dev/null", ports, &error), 97) << "the same device keeps its number";
+  EXPECT_EQ(com_port_for_device("/dev/zero", ports, &error), 98);
+  ASSERT_EQ(symlink("/dev/full", (ports + "/COM99").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/random", (ports + "/COM100").c_str()), 0);
+  EXPECT_EQ(com_port_for_device("/dev/urandom", ports, &error), 0);
+  EXPECT_NE(error.find("all name other devices"), std::string::npos) << error;
+  EXPECT_EQ(com_port_for_device(ports, ports, &error), 0) << "a folder is no serial device";
+  EXPECT_EQ(error, "'" + ports + "' is no serial device");
+}

@@ -61,12 +61,16 @@ TEST(SerialPort, OpenFailuresAreToldApart) {
   {
     PortHolder other_program(pty.slavePath());
     ASSERT_TRUE(other_program.holds());
-    EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::OpenFailed);
+    EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::Busy);
     EXPECT_EQ(fd, -1);
   }
   ASSERT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::Ok) << "free again";
-  EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &fd), SerialOpenResult::OpenFailed)
+  int second = -1;
+  std::string holder = "unchanged";
+  EXPECT_EQ(serial_open_mbus(pty.slavePath().c_str(), &second, &holder), SerialOpenResult::Busy)
       << "the port is ours alone while open";
+  EXPECT_EQ(holder, "") << "we are not another program";
+  serial_close(fd);
 }
 
 TEST(SerialPort, ClosingReleasesThePortAtOnce) {
@@ -109,6 +113,43 @@ TEST(SerialPort, AWriteNobodyReadsGivesUpAfterItsTimeLimit) {
 TEST(SerialPort, ProbeFindsOnlyDevicesThatOpen) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  EXPECT_TRUE(serial_port_exists(pty.slavePath().c_str()));
-  EXPECT_FALSE(serial_port_exists("/dev/kelvaro-no-such-port"));
+  EXPECT_EQ(serial_port_state(pty.slavePath().c_str()), SerialPortState::Free);
+  EXPECT_EQ(serial_port_state("/dev/kelvaro-no-such-port"), SerialPortState::Absent);
+}
+
+TEST(SerialPort, LineSettingsMakeTheMBusLineWhateverThePortHadBefore) {
+  // What a terminal program may have left: 9600 7O2, canonical with echo, both flow controls.
+  termios left{};
+  left.c_cflag = CS7 | PARENB | PARODD | CSTOPB | CRTSCTS;
+  left.c_iflag = IXON | IXOFF | IXANY | ICRNL | ISTRIP;
+  left.c_oflag = OPOST | ONLCR;
+  left.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
+  cfsetispeed(&left, B9600);
+  cfsetospeed(&left, B9600);
+
+  const SerialLineSettings line = mbus_line_settings(left, true);
+  const SerialLineSettings pty_line = mbus_line_settings(left, false);
+  const termios& t = line.tio;
+  const struct {
+    const char* what;
+    bool holds;
+  } cases[] = {
+      {"2400 baud both ways", cfgetispeed(&t) == B2400 && cfgetospeed(&t) == B2400},
+      {"8 data bits", (t.c_cflag & CSIZE) == CS8},
+      {"even parity", (t.c_cflag & PARENB) && !(t.c_cflag & PARODD)},
+      {"1 stop bit", !(t.c_cflag & CSTOPB)},
+      {"no hardware flow control", !(t.c_cflag & CRTSCTS)},
+      {"no software flow control", !(t.c_iflag & (IXON | IXOFF | IXANY))},
+      {"receiver on, modem lines ignored", (t.c_cflag & (CLOCAL | CREAD)) == (CLOCAL | CREAD)},
+      {"raw input", !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_iflag & (ICRNL | ISTRIP))},
+      {"raw output", !(t.c_oflag & OPOST)},
+      {"a read returns what has arrived", t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0 && line.read_timeout_ms == 0},
+      {"a write gives up after 50 ms + 10 ms per byte",
+       line.write_timeout_base_ms == 50 && line.write_timeout_per_byte_ms == 10},
+      {"exclusive", line.exclusive},
+      {"a pty gets the same line without parity",
+       !(pty_line.tio.c_cflag & PARENB) && (pty_line.tio.c_cflag & CSIZE) == CS8 && pty_line.exclusive &&
+           cfgetispeed(&pty_line.tio) == B2400},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.holds) << c.what;
 }
