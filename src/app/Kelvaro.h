@@ -14,6 +14,7 @@
 #include "app/message_boxes.h"
 #include "protocol/awaited_settings.h"
 #include "protocol/dongle_protocol.h"
+#include "session/firmware_download_machine.h"
 
 class Kelvaro : public FXMainWindow {
   FXDECLARE(Kelvaro)
@@ -414,9 +415,13 @@ class Kelvaro : public FXMainWindow {
   long onCmdUpgGetFile(FXObject*, FXSelector, void*);
   long upgrade(FXObject*, FXSelector, void*);
   long onSwUpdateTimer(FXObject*, FXSelector, void*);
-  uint8_t update_state = 0;
-  std::vector<uint8_t> update_image;  // the loaded firmware image; empty when released
-  uint32_t update_left = 0;
+  void startFirmwareDownload(std::vector<uint8_t> image);
+  void onUpdateAck();    // an acknowledgement arrived on the wired link
+  void onUpdateFrame();  // a long frame arrived on the wired link
+  void applyFirmwareActions(const FirmwareActions& actions);
+  FirmwareDownloadMachine firmware_download;
+  uint8_t& update_state = firmware_download.state.stage;  // a FirmwareStage
+  const std::vector<uint8_t>& update_image = firmware_download.state.image;  // empty when released
   FXProgressBar* update_progress = nullptr;  // null while the update dialog is closed
   FXTextField* update_status = nullptr;
   FXButton* upgrade_button = nullptr;

@@ -15,10 +15,6 @@
 namespace {
 
 constexpr int kPollPeriodMs = 100;
-constexpr int kUpdateAckDelayMs = 200;
-constexpr int kUpdateFinalAckDelayMs = 20000;
-constexpr uint8_t kUpdateSending = 2;
-constexpr uint8_t kUpdateLastBlock = 3;
 
 // Dumps the frame the parser holds in rows of 32 bytes, key bytes masked outside service mode.
 void dump_frame(Kelvaro& w) {
@@ -50,17 +46,10 @@ void answer_short_frame(Kelvaro& w) {
   if (answer) w.COMwrite(reinterpret_cast<const char*>(answer), answer_length);
 }
 
-void finish_update(Kelvaro& w) {
-  if (w.update_status) w.update_status->setText("Update finished!");
-  if (w.update_progress) w.update_progress->setProgress(100);
-  w.writeToRS232IN("UPDATE FINISHED !!!\n");
-  w.update_state = 0;
-}
-
 // Returns false for a settings reply that came after its wait: it does not end the wait of
 // the command sent since.
 bool handle_wired_long_frame(Kelvaro& w) {
-  if (w.update_state == kUpdateLastBlock) finish_update(w);
+  w.onUpdateFrame();
   uint16_t length = 0;
   const uint8_t* frame = MBUS_get_raw_frame(&length);
   bool ends_wait = true;
@@ -78,11 +67,8 @@ bool handle_wired_long_frame(Kelvaro& w) {
 void handle_wired_ack(Kelvaro& w) {
   if (w.atst_state != 0) {
     w.atst_ack_0xe5();
-  } else if (w.update_state == kUpdateSending) {
-    w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kUpdateAckDelayMs);
-  } else if (w.update_state == kUpdateLastBlock) {
-    w.writeToRS232IN("LONG timeout\n");
-    w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kUpdateFinalAckDelayMs);
+  } else {
+    w.onUpdateAck();
   }
   MBUS_reset_parser();
 }
