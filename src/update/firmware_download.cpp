@@ -1,8 +1,7 @@
 // The firmware download in the window: timer, acknowledgements and frames go to the download
 // machine; what it answers is sent, traced and shown in the update dialog while it is open.
-#include <chrono>
-
 #include "app/Kelvaro.h"
+#include "app/steady_clock.h"
 
 namespace {
 
@@ -11,11 +10,6 @@ char step_tag, ack_watchdog_tag, countdown_tag;
 // The receive poll's next tick comes this soon after a download frame went out, so the
 // acknowledgement is seen at once instead of at the poll's next regular tick.
 constexpr FXuint kFirstAckPollMs = 10;
-
-long long now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void* tag_of(FirmwareTimer timer) {
   switch (timer) {
@@ -52,11 +46,11 @@ void Kelvaro::applyFirmwareActions(const FirmwareActions& actions) {
 }
 
 long Kelvaro::onSwUpdateTimer(FXObject*, FXSelector, void* data) {
-  applyFirmwareActions(firmware_download.timerFired(timer_of(data), now_ms()));
+  applyFirmwareActions(firmware_download.timerFired(timer_of(data), steady_now_ms()));
   return 1;
 }
 
-void Kelvaro::onUpdateAck() { applyFirmwareActions(firmware_download.acknowledged(now_ms())); }
+void Kelvaro::onUpdateAck() { applyFirmwareActions(firmware_download.acknowledged(steady_now_ms())); }
 
 void Kelvaro::onUpdateFrame() { applyFirmwareActions(firmware_download.frameReceived()); }
 

@@ -133,7 +133,7 @@ TEST_F(AutoTestTest, DateAndTimeRoundSetsTheFixedDateThenThePresentTime) {
   EXPECT_TRUE(traced("######### EndOfTest ########\n"));
   EXPECT_EQ(w.atst_state, 0);
   EXPECT_EQ(field(w.atst_finished_field), "1");
-  EXPECT_EQ(field(w.atst_time_errors_field), "");
+  EXPECT_EQ(field(w.atst_time_errors_field), "0");
 }
 
 TEST_F(AutoTestTest, ValveRoundClosesOpensClosesWaitsForKeyAndOpens) {
