@@ -2,6 +2,7 @@
 // machine; what it answers is sent, traced and shown in the update dialog while it is open.
 #include "app/Kelvaro.h"
 #include "app/steady_clock.h"
+#include "mbus/mbus_frame.h"
 
 namespace {
 
@@ -30,8 +31,11 @@ FirmwareTimer timer_of(const void* tag) {
 
 void Kelvaro::applyFirmwareActions(const FirmwareActions& actions) {
   for (const std::string& entry : actions.trace) writeToRS232IN(entry.c_str());
-  if (!actions.frame.empty())
+  if (!actions.frame.empty()) {
+    // Each download frame opens a new exchange: the parser starts afresh for its answer.
+    MBUS_reset_parser();
     COMwrite(reinterpret_cast<const char*>(actions.frame.data()), static_cast<int>(actions.frame.size()));
+  }
   if (actions.status && update_status) update_status->setText(actions.status->c_str());
   if (actions.progress && update_progress) update_progress->setProgress(static_cast<FXuint>(*actions.progress));
   if (actions.upgrade_enabled && upgrade_button) {
