@@ -44,7 +44,7 @@ void Kelvaro::buildAutoTestTab(FXComposite* page) {
   auto* buttons = new FXHorizontalFrame(run);
   new FXButton(buttons, " Auto test ", nullptr, this, ID_AUTO_TEST);
   new FXButton(buttons, " Stop test ", nullptr, this, ID_AUTO_STOP);
-  atst_state_label = new FXLabel(run, "Stopped", nullptr, LABEL_NORMAL | LAYOUT_FILL_X);
+  atst_state_label = new FXLabel(run, "Stopped", nullptr, LABEL_NORMAL | JUSTIFY_LEFT | LAYOUT_FILL_X);
 }
 
 long Kelvaro::onCmdChkBoxValve(FXObject*, FXSelector, void*) {
