@@ -80,6 +80,7 @@ Kelvaro::~Kelvaro() {
   getApp()->removeTimeout(this, ID_SW_UPDATE_TIMER);
   getApp()->removeTimeout(this, ID_AUTO_TEST_TIMER);
   getApp()->removeTimeout(this, ID_SEARCH_END_TIMER);
+  getApp()->removeTimeout(this, ID_AUTO_TEST_STATE_TIMER);
   if (wired_mode == 1)
     onCmdDisconnect(nullptr, 0, nullptr);
   else

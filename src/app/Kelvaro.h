@@ -15,6 +15,8 @@
 #include "app/message_boxes.h"
 #include "app/dongle_protocol.h"
 #include "protocol/awaited_settings.h"
+#include "session/auto_test_machine.h"
+#include "session/firmware_download_machine.h"
 #include "session/reply_wait.h"
 
 class WindowIcon;
@@ -92,6 +94,7 @@ class Kelvaro : public FXMainWindow {
     ID_CHK_SUM,                         // 184
     ID_SEARCH_END_TIMER,                // the end of a board search
     ID_SAVE_TRACE,                      // "Save trace..."
+    ID_AUTO_TEST_STATE_TIMER,           // refreshes the Auto test state line
     ID_LAST
   };
 
@@ -381,34 +384,23 @@ class Kelvaro : public FXMainWindow {
   long onCmdAutoTest(FXObject*, FXSelector, void*);
   long onCmdAutoStop(FXObject*, FXSelector, void*);
   long onAutoTestTimer(FXObject*, FXSelector, void*);
+  long onAutoTestStateTimer(FXObject*, FXSelector, void*);
   void atst_ack_0xe5();  // an acknowledgement arrived while the test runs
-  uint8_t atst_state = 0;
-  int32_t atst_countdown = 0;
-  uint8_t atst_address = 0;
-  int32_t atst_rounds_left = 0;
-  uint8_t atst_valve_on = 0;
-  uint8_t atst_time_on = 0;
-  uint8_t atst_requd2_on = 0;
-  // The step machine: called by the reply dispatch with every long frame while the test runs.
+  // Called by the reply dispatch with every long frame while the test runs.
   void atst_ongoing(const uint8_t* frame, uint16_t length);
   void atst_data_req(uint8_t address);
   void atst_watch_set_fixed_date(uint8_t mode, uint8_t address);
-  void print_errors(int code);
-  void atst_start_round();
-  bool atst_wait(const char* wait_line, const uint8_t* frame, uint16_t length);
-  void atst_valve_step(int valve, const uint8_t* frame, uint16_t length);
-  void atst_end_of_valve_test();
-  void atst_fixed_date_step(const uint8_t* frame, uint16_t length);
-  void atst_end_of_round();
-  void atst_show_finished();
-  void atst_requd2_step(const uint8_t* frame, uint16_t length);
-  long atst_period(uint8_t address);
-  int32_t ValveErrors = 0;
-  int32_t DateTimeErrors = 0;
-  int32_t TxRequd2Packages = 0;
-  int32_t RxRequd2Packages = 0;
-  uint8_t DateTimeRequd2Packages[6] = {0};
-  uint8_t read4meters = 0;  // further slots read at a start; never reset in a run
+  void applyAutoTestActions(const AutoTestActions& actions);
+  void showAutoTestState();
+  AutoTestMachine auto_test;
+  // The machine's state under the names the reply dispatch and the tests read.
+  const uint8_t& atst_state = auto_test.state.step;
+  const int32_t& atst_countdown = auto_test.state.countdown;
+  const uint8_t& atst_valve_on = auto_test.state.valve_on;
+  const uint8_t& atst_time_on = auto_test.state.time_on;
+  const uint8_t& atst_requd2_on = auto_test.state.requd2_on;
+  const int32_t& TxRequd2Packages = auto_test.state.requested;
+  FXLabel* atst_state_label = nullptr;
   FXTextField* atst_rounds_field = nullptr;
   FXTextField* atst_finished_field = nullptr;
   FXCheckButton* check_box_valve = nullptr;
@@ -431,9 +423,13 @@ class Kelvaro : public FXMainWindow {
   long onCmdUpgGetFile(FXObject*, FXSelector, void*);
   long upgrade(FXObject*, FXSelector, void*);
   long onSwUpdateTimer(FXObject*, FXSelector, void*);
-  uint8_t update_state = 0;
-  std::vector<uint8_t> update_image;  // the loaded firmware image; empty when released
-  uint32_t update_left = 0;
+  void startFirmwareDownload(std::vector<uint8_t> image);
+  void onUpdateAck();    // an acknowledgement arrived on the wired link
+  void onUpdateFrame();  // a long frame arrived on the wired link
+  void applyFirmwareActions(const FirmwareActions& actions);
+  FirmwareDownloadMachine firmware_download;
+  uint8_t& update_state = firmware_download.state.stage;  // a FirmwareStage
+  const std::vector<uint8_t>& update_image = firmware_download.state.image;  // empty when released
   FXProgressBar* update_progress = nullptr;  // null while the update dialog is closed
   FXTextField* update_status = nullptr;
   FXButton* upgrade_button = nullptr;

@@ -138,6 +138,7 @@ FXDEFMAP(Kelvaro) KelvaroMap[] = {
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_SW_UPDATE_TIMER, Kelvaro::onSwUpdateTimer),
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_AUTO_TEST_TIMER, Kelvaro::onAutoTestTimer),
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_SEARCH_END_TIMER, Kelvaro::onSearchEndTimer),
+  FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_AUTO_TEST_STATE_TIMER, Kelvaro::onAutoTestStateTimer),
 };
 // clang-format on
 

@@ -44,6 +44,7 @@ void Kelvaro::buildAutoTestTab(FXComposite* page) {
   auto* buttons = new FXHorizontalFrame(run);
   new FXButton(buttons, " &Auto test ", nullptr, this, ID_AUTO_TEST);
   new FXButton(buttons, " St&op test ", nullptr, this, ID_AUTO_STOP);
+  atst_state_label = new FXLabel(run, "Stopped", nullptr, LABEL_NORMAL | JUSTIFY_LEFT | LAYOUT_FILL_X);
 }
 
 long Kelvaro::onCmdChkBoxValve(FXObject*, FXSelector, void*) {
@@ -51,7 +52,7 @@ long Kelvaro::onCmdChkBoxValve(FXObject*, FXSelector, void*) {
     showError(app_title, "check_box_valve == NULL");
     return 1;
   }
-  atst_valve_on = check_box_valve->getCheck() == TRUE ? 1 : 0;
+  auto_test.chooseValve(check_box_valve->getCheck() == TRUE);
   return 1;
 }
 
@@ -60,7 +61,7 @@ long Kelvaro::onCmdChkBoxTime(FXObject*, FXSelector, void*) {
     showError(app_title, "check_box_time == NULL");
     return 1;
   }
-  atst_time_on = check_box_time->getCheck() == TRUE ? 1 : 0;
+  auto_test.chooseDateTime(check_box_time->getCheck() == TRUE);
   return 1;
 }
 
@@ -80,7 +81,6 @@ long Kelvaro::onCmdChkBoxREQUD2(FXObject*, FXSelector, void*) {
       other->enable();
     }
   }
-  if (on) atst_valve_on = atst_time_on = 0;
-  atst_requd2_on = on ? 1 : 0;
+  auto_test.chooseRequd2(on);
   return 1;
 }

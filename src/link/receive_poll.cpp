@@ -18,10 +18,6 @@
 namespace {
 
 constexpr int kPollPeriodMs = 100;
-constexpr int kUpdateAckDelayMs = 200;
-constexpr int kUpdateFinalAckDelayMs = 20000;
-constexpr uint8_t kUpdateSending = 2;
-constexpr uint8_t kUpdateLastBlock = 3;
 constexpr const char* kLineLostText = "Serial line lost: the port hung up. Reconnect.";
 
 using Frame = std::vector<uint8_t>;
@@ -67,15 +63,8 @@ void answer_short_frame(Kelvaro& w, const Frame& frame) {
   if (answer) w.COMwrite(reinterpret_cast<const char*>(answer), answer_length);
 }
 
-void finish_update(Kelvaro& w) {
-  if (w.update_status) w.update_status->setText("Update finished!");
-  if (w.update_progress) w.update_progress->setProgress(100);
-  w.writeToRS232IN("UPDATE FINISHED !!!\n");
-  w.update_state = 0;
-}
-
 ReplyVerdict handle_wired_long_frame(Kelvaro& w, const Frame& frame) {
-  if (w.update_state == kUpdateLastBlock) finish_update(w);
+  w.onUpdateFrame();
   if (!is_acknowledged_long_frame(frame.data(), static_cast<int>(frame.size()))) return w.dispatchReply(frame);
   const char ack = static_cast<char>(MBUS_ACK);
   w.COMwrite(&ack, 1);
@@ -85,11 +74,8 @@ ReplyVerdict handle_wired_long_frame(Kelvaro& w, const Frame& frame) {
 void handle_wired_ack(Kelvaro& w) {
   if (w.atst_state != 0) {
     w.atst_ack_0xe5();
-  } else if (w.update_state == kUpdateSending) {
-    w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kUpdateAckDelayMs);
-  } else if (w.update_state == kUpdateLastBlock) {
-    w.writeToRS232IN("LONG timeout\n");
-    w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kUpdateFinalAckDelayMs);
+  } else {
+    w.onUpdateAck();
   }
 }
 

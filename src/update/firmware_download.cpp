@@ -1,144 +1,63 @@
-// The firmware download: one frame per call of the update timer, paced by the dongle's
-// acknowledgements (the receive poll re-arms the timer when one arrives).
-#include <algorithm>
-#include <cstdio>
-#include <vector>
-
+// The firmware download in the window: timer, acknowledgements and frames go to the download
+// machine; what it answers is sent, traced and shown in the update dialog while it is open.
 #include "app/Kelvaro.h"
+#include "app/steady_clock.h"
 #include "mbus/mbus_frame.h"
-#include "update/firmware_frames.h"
 
 namespace {
 
-// A frame that waits longer than this for its acknowledgement stops the download. The wait
-// is the update timer itself armed with `ack_watchdog` as its data: an acknowledgement
-// re-arms the timer and so replaces it.
-constexpr FXuint kAckTimeoutMs = 10000;
-constexpr FXuint kRestartPollMs = 3000;
-// The receive poll's next tick comes this soon after a download frame went out. The 200 ms
-// pause before each frame is armed from a tick, so without this the ticks would keep step
-// with the frames and every acknowledgement (about 340 of them) would wait most of a poll
-// period to be seen. When the acknowledgement takes longer (a real 2400-baud line) the ticks
-// go on every 100 ms from here, out of step with the frames.
+// The download's one timer carries what it was armed for as its data.
+char step_tag, ack_watchdog_tag, countdown_tag;
+// The receive poll's next tick comes this soon after a download frame went out, so the
+// acknowledgement is seen at once instead of at the poll's next regular tick.
 constexpr FXuint kFirstAckPollMs = 10;
-char ack_watchdog;
-char awaited[48];  // what the running download waits for, for the stop message
 
-uint32_t bdone = 0;  // offset of the next chunk
-uint16_t crc = 0;    // CRC of the whole image
-
-void trace(Kelvaro& w, const char* format, unsigned a, unsigned b = 0, unsigned c = 0) {
-  char line[96];
-  std::snprintf(line, sizeof line, format, a, b, c);
-  w.writeToRS232IN(line);
-}
-
-void show_status(Kelvaro& w, const char* text, int progress_step) {
-  if (w.update_status) w.update_status->setText(text);
-  if (w.update_progress) w.update_progress->increment(progress_step);
-}
-
-void send_raw_frame(Kelvaro& w) {
-  uint16_t length = 0;
-  const uint8_t* frame = MBUS_get_raw_frame(&length);
-  MBUS_reset_parser();
-  w.COMwrite(reinterpret_cast<const char*>(frame), length);
-}
-
-// Sends one download frame and starts waiting for its acknowledgement.
-void send_awaiting_ack(Kelvaro& w, const std::vector<uint8_t>& data, const char* what) {
-  MBUS_create_long_frame_header(kFirmwareAddress, kFirmwareControl);
-  MBUS_long_frame_add_data(data.data(), static_cast<uint8_t>(data.size()));
-  MBUS_long_frame_finish();
-  send_raw_frame(w);
-  std::snprintf(awaited, sizeof awaited, "%s", what);
-  w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kAckTimeoutMs, &ack_watchdog);
-  w.getApp()->addTimeout(&w, Kelvaro::ID_TIMER, kFirstAckPollMs);
-}
-
-void release_image(Kelvaro& w) {
-  w.update_image.clear();
-  w.update_image.shrink_to_fit();
-}
-
-void stop_unacknowledged(Kelvaro& w) {
-  char line[128];
-  std::snprintf(line, sizeof line, "Update stopped: no acknowledgement of the %s within %u s.\n", awaited,
-                kAckTimeoutMs / 1000);
-  w.writeToRS232IN(line);
-  show_status(w, "Update stopped: the dongle did not answer.", 0);
-  if (w.upgrade_button) w.upgrade_button->enable();
-  release_image(w);
-  w.update_left = 0;
-  w.update_state = 0;
-}
-
-void start(Kelvaro& w) {
-  bdone = 0;
-  trace(w, "Read %d [0x%04x] bytes.\n", w.update_left, w.update_left);
-  if (w.upgrade_button) w.upgrade_button->disable();
-  crc = firmware_image_crc(w.update_image);
-  trace(w, "Found CRC: 0x%04x\n", crc);
-  w.writeToRS232IN("Sending start message.\n");
-  send_awaiting_ack(w, firmware_start_data(static_cast<uint16_t>(w.update_left)), "start message");
-  w.update_state = 2;
-}
-
-void send_chunk(Kelvaro& w) {
-  const uint32_t count = std::min(w.update_left, kFirmwareChunkSize);
-  const std::vector<uint8_t> data =
-      firmware_chunk_data(static_cast<uint16_t>(bdone), w.update_image.data() + bdone, count);
-  if (count == kFirmwareChunkSize) {
-    trace(w, "Sending %d bytes from 0x%04x left 0x%04x\n", count, bdone, w.update_left);
-    if (bdone % (2 * kFirmwareChunkSize) != 0) show_status(w, "Loading code....", 1);
-  } else {
-    trace(w, "Sending 0x%02x bytes from 0x%04x left 0x%04X\n", count, bdone, count);
+void* tag_of(FirmwareTimer timer) {
+  switch (timer) {
+    case FirmwareTimer::AckWatchdog: return &ack_watchdog_tag;
+    case FirmwareTimer::Countdown: return &countdown_tag;
+    default: return &step_tag;
   }
-  char what[32];
-  std::snprintf(what, sizeof what, "code at 0x%04x", static_cast<unsigned>(bdone));
-  bdone += count;
-  w.update_left -= count;
-  send_awaiting_ack(w, data, what);
 }
 
-void finalize(Kelvaro& w) {
-  show_status(w, "Flashing....", 5);
-  w.writeToRS232IN("Sending finalize.\n");
-  send_awaiting_ack(w, firmware_finalize_data(crc), "finalize message");
-  release_image(w);
-  w.update_state = 3;
-}
-
-void poll_restart(Kelvaro& w) {
-  show_status(w, "Dongle restart...", 1);
-  MBUS_create_short_frame(kFirmwareAddress, kRestartPollControl);
-  send_raw_frame(w);
-  w.getApp()->addTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER, kRestartPollMs);
+// Any other data (a timer armed from outside) asks for the next step.
+FirmwareTimer timer_of(const void* tag) {
+  if (tag == &ack_watchdog_tag) return FirmwareTimer::AckWatchdog;
+  if (tag == &countdown_tag) return FirmwareTimer::Countdown;
+  return FirmwareTimer::Step;
 }
 
 }  // namespace
 
+void Kelvaro::applyFirmwareActions(const FirmwareActions& actions) {
+  for (const std::string& entry : actions.trace) writeToRS232IN(entry.c_str());
+  if (!actions.frame.empty()) {
+    // Each download frame opens a new exchange: the parser starts afresh for its answer.
+    MBUS_reset_parser();
+    COMwrite(reinterpret_cast<const char*>(actions.frame.data()), static_cast<int>(actions.frame.size()));
+  }
+  if (actions.status && update_status) update_status->setText(actions.status->c_str());
+  if (actions.progress && update_progress) update_progress->setProgress(static_cast<FXuint>(*actions.progress));
+  if (actions.upgrade_enabled && upgrade_button) {
+    if (*actions.upgrade_enabled)
+      upgrade_button->enable();
+    else
+      upgrade_button->disable();
+  }
+  if (actions.timer)
+    getApp()->addTimeout(this, ID_SW_UPDATE_TIMER, actions.timer->delay_ms, tag_of(actions.timer->kind));
+  if (actions.poll_receiver_soon) getApp()->addTimeout(this, ID_TIMER, kFirstAckPollMs);
+}
+
 long Kelvaro::onSwUpdateTimer(FXObject*, FXSelector, void* data) {
-  trace(*this, "SW Update Timeout state=%d\n", update_state);
-  if (data == &ack_watchdog && update_state != 0) {
-    stop_unacknowledged(*this);
-    return 1;
-  }
-  switch (update_state) {
-    case 1:
-      start(*this);
-      break;
-    case 2:
-      if (update_left != 0)
-        send_chunk(*this);
-      else
-        finalize(*this);
-      break;
-    case 3:
-      poll_restart(*this);
-      break;
-    default:
-      break;
-  }
+  applyFirmwareActions(firmware_download.timerFired(timer_of(data), steady_now_ms()));
   return 1;
+}
+
+void Kelvaro::onUpdateAck() { applyFirmwareActions(firmware_download.acknowledged(steady_now_ms())); }
+
+void Kelvaro::onUpdateFrame() { applyFirmwareActions(firmware_download.frameReceived()); }
+
+void Kelvaro::startFirmwareDownload(std::vector<uint8_t> image) {
+  applyFirmwareActions(firmware_download.load(std::move(image)));
 }

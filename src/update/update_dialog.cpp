@@ -57,7 +57,7 @@ long Kelvaro::upgrade(FXObject*, FXSelector, void*) {
     showError(app_title, "Serial NOT connected.\nPlease select COM port.");
     return 1;
   }
-  if (update_state != 0) {
+  if (firmware_download.running()) {
     showError(app_title, "A firmware download is already running.\nWait until it has finished.");
     return 1;
   }
@@ -74,7 +74,8 @@ long Kelvaro::upgrade(FXObject*, FXSelector, void*) {
     return 1;
   }
   uint64_t size = 0;
-  switch (load_firmware_image(filename.text(), update_image, size)) {
+  std::vector<uint8_t> image;
+  switch (load_firmware_image(filename.text(), image, size)) {
     case FirmwareLoad::NotReadable:
       return 1;
     case FirmwareLoad::TooBig: {
@@ -89,8 +90,6 @@ long Kelvaro::upgrade(FXObject*, FXSelector, void*) {
       break;
   }
   writeToRS232IN(("Update with filename: " + std::string(filename.text()) + "\n").c_str());
-  update_left = static_cast<uint32_t>(size);
-  getApp()->addTimeout(this, ID_SW_UPDATE_TIMER, 1);
-  update_state = 1;
+  startFirmwareDownload(std::move(image));
   return 1;
 }

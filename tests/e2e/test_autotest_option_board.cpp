@@ -57,8 +57,8 @@ TEST_F(AutoTestOnSimulator, ValveAndDateTimeRoundCompletes) {
   EXPECT_FALSE(traced("FAIL"));
   EXPECT_FALSE(traced("WAIT"));
   EXPECT_EQ(field(w.atst_finished_field), "1");
-  EXPECT_EQ(field(w.atst_valve_errors_field), "");
-  EXPECT_EQ(field(w.atst_time_errors_field), "");
+  EXPECT_EQ(field(w.atst_valve_errors_field), "0");
+  EXPECT_EQ(field(w.atst_time_errors_field), "0");
   EXPECT_TRUE(sim->waitForLog("valve := 2")) << sim->log();
   EXPECT_TRUE(sim->waitForLog("clock set (type I)")) << sim->log();
   EXPECT_EQ(w.meter_tabs[0].address_field->getText(), "1") << "the test read the meter slots";

@@ -133,7 +133,7 @@ TEST_F(AutoTestTest, DateAndTimeRoundSetsTheFixedDateThenThePresentTime) {
   EXPECT_TRUE(traced("######### EndOfTest ########\n"));
   EXPECT_EQ(w.atst_state, 0);
   EXPECT_EQ(field(w.atst_finished_field), "1");
-  EXPECT_EQ(field(w.atst_time_errors_field), "");
+  EXPECT_EQ(field(w.atst_time_errors_field), "0");
 }
 
 TEST_F(AutoTestTest, ValveRoundClosesOpensClosesWaitsForKeyAndOpens) {
@@ -306,6 +306,25 @@ TEST_F(AutoTestTest, StopTestEndsTheTestAndItsTimer) {
   EXPECT_EQ(w.atst_state, 0);
   EXPECT_FALSE(timerArmed());
   EXPECT_TRUE(traced("Autotest STOPPED by user\n"));
+}
+
+// The state line on the tab follows the machine and counts down while the test runs.
+TEST_F(AutoTestTest, StateLineShowsStepRoundAndNextAction) {
+  Kelvaro& w = service();
+  auto line = [&] { return std::string(w.atst_state_label->getText().text()); };
+  EXPECT_EQ(line(), "Stopped");
+  check(w.check_box_valve, Kelvaro::ID_CHK_VALVE);
+  start();
+  EXPECT_EQ(field(w.atst_valve_errors_field), "0");
+  EXPECT_EQ(field(w.atst_time_errors_field), "0");
+  answer(meter_answer(local_time_now(), 1));
+  EXPECT_EQ(line(), "Round 1 of 1 | Valve test: close valve | next: acknowledgement of meter 1");
+  w.atst_ack_0xe5();
+  EXPECT_EQ(line(), "Round 1 of 1 | Valve test: close valve | next: poll meter 1 in 20 s");
+  EXPECT_TRUE(app()->hasTimeout(&w, Kelvaro::ID_AUTO_TEST_STATE_TIMER));
+  command(Kelvaro::ID_AUTO_STOP);
+  EXPECT_EQ(line(), "Stopped");
+  EXPECT_FALSE(app()->hasTimeout(&w, Kelvaro::ID_AUTO_TEST_STATE_TIMER));
 }
 
 }  // namespace

@@ -161,4 +161,35 @@ TEST_F(UpdateDialog, UnacknowledgedChunkStopsTheDownload) {
   EXPECT_LT(trace.find("Sending start message.\n"), trace.find("Sending 192 bytes"));
 }
 
+// The dialog's bar follows the machine: the bytes sent of the image, then the restart wait
+// counting down after the finalize message is acknowledged.
+TEST_F(UpdateDialog, ProgressBarFollowsBytesSentThenTheRestartWait) {
+  connectFakeDongle();
+  const std::string path = write_firmware_file(data_dir, 400);
+  steps.at(100, [&] {
+    upgradeWith(path);
+    pump(300);
+    FXProgressBar* bar = window().update_progress;
+    EXPECT_EQ(bar->getProgress(), 0u) << "the start message carries no image bytes";
+    const FXuint expected[] = {38, 76, 80, 80};  // 192, 384, 400 of 400 bytes; finalize
+    for (FXuint percent : expected) {
+      acknowledge();
+      pump(600);
+      EXPECT_EQ(bar->getProgress(), percent);
+    }
+    acknowledge();
+    pump(300);
+    EXPECT_TRUE(traceHas("LONG timeout\n"));
+    EXPECT_EQ(std::string(window().update_status->getText().text()), "Waiting for the dongle to restart: 20 s");
+    EXPECT_EQ(bar->getProgress(), 85u);
+    window().onSwUpdateTimer(nullptr, 0, nullptr);  // the wait cut short: the first restart poll
+    EXPECT_EQ(std::string(window().update_status->getText().text()), "Dongle restart...");
+    EXPECT_LT(bar->getProgress(), 100u);
+    app()->removeTimeout(&window(), Kelvaro::ID_SW_UPDATE_TIMER);
+    window().update_state = 0;
+    close_modal_dialog(app());
+  });
+  command(Kelvaro::ID_UPG_GET_FILE);
+}
+
 }  // namespace
