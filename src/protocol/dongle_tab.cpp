@@ -55,6 +55,7 @@ long Kelvaro::onCmdDongleGet(FXObject*, FXSelector, void*) {
   if (!chk_board_selected()) return 1;
   bool encrypted = dongleEncryptionOn();
   OutgoingFrame frame = buildDongleCommand(CMD_GET_DONGLE_SETTINGS, nullptr, 0, ENCRYPT_ONE_BLOCK);
+  if (frame.bytes.empty()) return 1;
   for (FXTextField* field : {dongle_tab.manufacturer_field, dongle_tab.id_field, dongle_tab.version_field,
                              dongle_tab.media_field, dongle_tab.options_field})
     field->setText(FXString::null);
@@ -79,8 +80,7 @@ bool Kelvaro::SetDongleParameters(bool remove_encryption) {
   }
   std::vector<int> key_offsets;
   for (int i = 0; i < KEY_SIZE; ++i) key_offsets.push_back(DONGLE_RECORD_KEY + i);
-  sendDongleCommand(CMD_SET_DONGLE_SETTINGS, set.record, DONGLE_RECORD_SIZE, ENCRYPT_THREE_BLOCKS, key_offsets);
-  return true;
+  return sendDongleCommand(CMD_SET_DONGLE_SETTINGS, set.record, DONGLE_RECORD_SIZE, ENCRYPT_THREE_BLOCKS, key_offsets);
 }
 
 long Kelvaro::onCmdDongleSet(FXObject*, FXSelector, void*) {
