@@ -81,8 +81,8 @@ ConfigBytes unable_to_open(const std::string& path, const std::string& cause, bo
 }
 
 ConfigBytes too_big(const std::string& path) {
-  return failed(ConfigBytes::TooBig, "File too big\n" + path + " holds more than " +
-                                         std::to_string(kConfigBufferSize - 2) + " characters\n");
+  return failed(ConfigBytes::TooBig,
+                "File too big\n" + path + ": more than " + std::to_string(kConfigBufferSize - 2) + " characters\n");
 }
 
 bool read_all(int fd, std::string& bytes) {
