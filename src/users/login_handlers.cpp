@@ -70,9 +70,11 @@ std::string users_not_found(const std::string& text) { return "Users: NOT found\
 const char kDamaged[] =
     "The stored record of this user is damaged (its length or layout is wrong).\nThe file was left unchanged.";
 
-// A key the profile does not hold is shown as such rather than as the CRC of its filler.
-void show_missing_key(Kelvaro& w, FXTextField* field, const uint8_t* stored_key, const char* crc_marker) {
-  if (stored_key_missing(stored_key)) w.showKey(field, no_stored_key_text(crc_marker), {});
+// A key the profile does not hold is shown as such rather than as what its filler decodes to.
+void show_missing_key(Kelvaro& w, FXTextField* field, const std::string& record_digits, std::size_t key_offset,
+                      const char* crc_marker, const std::string& loginkey) {
+  if (stored_key_missing(stored_key_digits(record_digits, key_offset), loginkey))
+    w.showKey(field, no_stored_key_text(crc_marker), {});
 }
 
 }  // namespace
@@ -166,14 +168,14 @@ long Kelvaro::onCmdSelLogin(FXObject*, FXSelector, void*) {
   logged_in_password = typed.substr(0, kPasswordLength);
   const auto dongle = dongle_record(record.dongle_data, key);
   handleBus(dongle.data(), static_cast<int>(dongle.size()));
-  show_missing_key(*this, dongle_tab.key_field, dongle.data() + kDongleRecordKey, DONGLE_KEY_CRC_MARKER);
+  show_missing_key(*this, dongle_tab.key_field, record.dongle_data, kDongleRecordKey, DONGLE_KEY_CRC_MARKER, key);
   for (const std::string& line : record.meter_lines) {
     const auto meter = meter_record(line, key);
     handleMeter(meter.data(), static_cast<int>(meter.size()), static_cast<int>(meter.size()));
     if (meter[0] >= METER_SLOTS) continue;
     MeterTab& tab = meter_tabs[meter[0]];
-    show_missing_key(*this, tab.iek_field, meter.data() + kMeterRecordIek, IEK_CRC_MARKER);
-    show_missing_key(*this, tab.key_field, meter.data() + kMeterRecordKey, METER_KEY_CRC_MARKER);
+    show_missing_key(*this, tab.iek_field, line, kMeterRecordIek, IEK_CRC_MARKER, key);
+    show_missing_key(*this, tab.key_field, line, kMeterRecordKey, METER_KEY_CRC_MARKER, key);
   }
   const std::string result = "Logged in as " + user + ": profile loaded";
   show_comm(*this, result.c_str());

@@ -194,9 +194,15 @@ std::array<uint8_t, kMeterRecordSize> meter_record(const std::string& meter_line
   return record;
 }
 
-bool stored_key_missing(const uint8_t* key) {
-  const auto all = [key](uint8_t value) { return std::all_of(key, key + kKeyBytes, [value](uint8_t b) { return b == value; }); };
-  return all(kKeyUnchanged) || all(0xFF);
+bool stored_key_missing(const std::string& key_digits, const std::string& loginkey) {
+  if (std::all_of(key_digits.begin(), key_digits.end(), [](char c) { return c == 'F' || c == 'f'; })) return true;
+  auto key = bytes_of<kKeyBytes>(key_digits);
+  decrypt(loginkey.c_str(), key.data(), key.size());
+  return std::all_of(key.begin(), key.end(), [](uint8_t b) { return b == kKeyUnchanged; });
+}
+
+std::string stored_key_digits(const std::string& record_digits, std::size_t key_offset) {
+  return record_digits.substr(2 * key_offset, kKeyDigits);
 }
 
 namespace {

@@ -69,9 +69,12 @@ bool read_record(const std::string& text, std::size_t start, const std::string& 
 // True when the decrypted password block begins with the first 6 characters of `typed`.
 bool password_matches(const std::string& password_block, const std::string& typed, const std::string& loginkey);
 
-// A key the profile does not hold: stored from a field that showed it masked (sixteen '*'
-// bytes) or from one that held no key (sixteen 0xFF fillers).
-bool stored_key_missing(const uint8_t* key);
+// Whether a stored key (32 hex digits, encrypted) is one the profile does not hold: stored
+// from a field that showed it masked (sixteen '*' bytes once decrypted) or from one that held
+// no key (32 "F" fillers).
+bool stored_key_missing(const std::string& key_digits, const std::string& loginkey);
+// The 32 digits of the key at `key_offset` (kDongleRecordKey, ...) of a stored record's digits.
+std::string stored_key_digits(const std::string& record_digits, std::size_t key_offset);
 
 // How a key field shows a key its profile does not hold. The text carries the field's CRC
 // marker, so that Set leaves the key in the dongle unchanged, as it does for a masked key.
