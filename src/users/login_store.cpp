@@ -206,7 +206,7 @@ std::string stored_key_digits(const std::string& record_digits, std::size_t key_
 }
 
 namespace {
-constexpr char kNoStoredKeyNote[] = " none: this profile holds no key";
+constexpr char kNoStoredKeyNote[] = " no key in this profile";
 }  // namespace
 
 std::string no_stored_key_text(const char* crc_marker) { return crc_marker + std::string(kNoStoredKeyNote); }

@@ -374,8 +374,8 @@ TEST_F(LoginStoreGui, ProfileWithoutKeyIsNamedAndEncryptedCommandsRefuse) {
 
   clearTabs();
   login("bob", "secret");
-  EXPECT_EQ(field(window().dongle_tab.key_field), "Crc16 for AES: none: this profile holds no key");
-  EXPECT_EQ(field(window().meter_tabs[0].key_field), "Crc16 for key: none: this profile holds no key");
+  EXPECT_EQ(field(window().dongle_tab.key_field), "Crc16 for AES: no key in this profile");
+  EXPECT_EQ(field(window().meter_tabs[0].key_field), "Crc16 for key: no key in this profile");
   EXPECT_EQ(field(window().meter_tabs[0].iek_field), std::string(32, '*')) << "a stored IEK is only masked";
 
   ASSERT_EQ(field(window().dongle_tab.options_field), "07");  // encryption on
