@@ -132,7 +132,10 @@ ConfigBytes read_config_bytes() {
   const std::string path = settings::config_file_path();
   // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return unable_to_open(path, std::strerror(errno), errno == ENOENT);
+  if (fd < 0) {
+    const int error = errno;
+    return unable_to_open(path, std::strerror(error), error == ENOENT);
+  }
   struct stat st {};
   ConfigBytes result;
   if (::fstat(fd, &st) != 0) {
