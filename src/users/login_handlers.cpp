@@ -36,8 +36,8 @@ void show_error(Kelvaro& w, const std::string& text) { w.showError(app_title, te
 std::string login_key_or_report(Kelvaro& w) {
   const std::string key = settings::login_key();
   if (key.empty()) {
-    show_error(w, "No login-store key is installed.\nSet KELVARO_LOGINKEY, or put the key in the file \"loginkey\" "
-                  "beside Kelvaro.ini.");
+    show_error(w, "No login-store key is installed.\nSet KELVARO_LOGINKEY, or put the key (32 hexadecimal digits) in "
+                  "the file " + settings::config_dir() + "/loginkey.");
   } else if (!login_key_valid(key)) {
     show_error(w, "The installed login-store key is not 32 hexadecimal digits.");
     return {};

@@ -335,6 +335,26 @@ TEST_F(LoginStoreGui, MissingFileIsReported) {
                                "/Pellorin/Kelvaro/Kelvaro.ini: No such file or directory\n");
 }
 
+// A NUL byte or a carriage-return line in the file hides no record and is kept by a store.
+TEST_F(LoginStoreGui, OddBytesInTheFileHideNoRecordAndAreKept) {
+  const std::string odd_lines[] = {std::string("\0\n", 2), "a\rb\r\n"};
+  for (const std::string& odd : odd_lines) {
+    start();
+    fillDongle();
+    store("bob", "secret");
+    const std::string with_odd = "COM  3;\n" + odd + config().substr(8);
+    writeConfig(with_odd);
+    clearTabs();
+    messages.clear();
+    login("bob", "secret");
+    EXPECT_TRUE(messages.empty()) << lastMessage();
+    EXPECT_EQ(field(window().dongle_tab.id_field), "12345678");
+    fillDongle();
+    store("eve", "secret");
+    EXPECT_EQ(config(), with_odd + recordOf("eve"));
+  }
+}
+
 // Login clears the Password field; Store Data for the same user then needs no password,
 // and another user still does.
 TEST_F(LoginStoreGui, StoreDataRightAfterLoginUsesThatLogin) {
