@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ void check_read_back(const char* buffer, int result) {
   const size_t length = strnlen(buffer, kBufferSize);
   require(length < kBufferSize);
   if (result == 0) {
-    require(std::strcmp(buffer, "Unable to open file\n") == 0 || std::strcmp(buffer, "File too big\n") == 0);
+    require(std::strncmp(buffer, "Unable to open file\n", 20) == 0 || std::strncmp(buffer, "File too big\n", 13) == 0);
     return;
   }
   require(result == 1);
@@ -38,17 +39,16 @@ void check_read_back(const char* buffer, int result) {
   }
 }
 
-void check_com_line(char* buffer) {
-  const std::string before = buffer;
+void check_com_line(const char* buffer, const std::string& bytes) {
   const std::string item = cfg_com_item(buffer);
   require(item.empty() || (item.size() <= 6 && item.compare(0, 3, "COM") == 0));
-  if (cfg_put_com_item(buffer, kBufferSize, "COM  3")) {
-    require(strnlen(buffer, kBufferSize) < kBufferSize);
-    require(std::strncmp(buffer, "COM  3;\n", 7) == 0);
-    require(cfg_com_item(buffer) == "COM  3");
-  } else {
-    require(before == buffer);
-  }
+  std::string text = bytes;
+  cfg_put_com_item(text, "COM  3");
+  require(text.compare(0, 8, "COM  3;\n") == 0);
+  require(cfg_com_item(text.c_str()) == "COM  3");
+  // The new line goes in front of the old text or replaces its COM line; nothing else changes.
+  const std::string rest = text.substr(8);
+  require(rest == bytes || rest == bytes.substr(std::min<size_t>(bytes.size(), 8)));
 }
 
 }  // namespace
@@ -77,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   const int result = rdCfgFile(buffer.get(), kBufferSize);
   check_read_back(buffer.get(), result);
-  if (result == 1) check_com_line(buffer.get());
+  if (result == 1) check_com_line(buffer.get(), std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -195,10 +195,11 @@ class Kelvaro : public FXMainWindow {
   bool dongleEncryptionOn();    // encryption rule: options bit 2 and the WIRED application
   // Payload 7A 00 00 .. 0F code data; encrypted with the dongle key when encrypted_size (E) is
   // not 0 and the rule holds (the plain form is echoed first). key_offsets: indexes into data.
+  // Without a key to encrypt with (a loaded profile holds none) it says so and returns no bytes.
   OutgoingFrame buildDongleCommand(uint8_t code, const uint8_t* data, int length, uint8_t encrypted_size,
                                    const std::vector<int>& key_offsets = {});
-  void sendFrame(const OutgoingFrame& frame);  // COMwrite with the key positions
-  void sendDongleCommand(uint8_t code, const uint8_t* data, int length, uint8_t encrypted_size,
+  void sendFrame(const OutgoingFrame& frame);  // COMwrite with the key positions; no bytes, nothing
+  bool sendDongleCommand(uint8_t code, const uint8_t* data, int length, uint8_t encrypted_size,
                          const std::vector<int>& key_offsets = {});
   // Echo of a payload before encryption: 68 n+2 n+2 68 53 address payload, then "Encrypted:".
   void WriteEncryptDataToDisp(const uint8_t* payload, int length, uint8_t address,
@@ -460,6 +461,10 @@ class Kelvaro : public FXMainWindow {
   char config_text[8192] = {0};
   uint8_t service_mode = 0;
   uint8_t log_mode = 0;
+  // The user of the last successful Login and the password it took: Store Data for that user
+  // with an empty Password field uses it (Login clears the field).
+  std::string logged_in_user;
+  std::string logged_in_password;
 
   // ---- Widgets of the window frame ----
   FXGIFIcon* big_icon = nullptr;

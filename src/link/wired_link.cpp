@@ -1,9 +1,7 @@
 // The wired serial link: the COM port list and its search, Connect and Disconnect, and
 // remembering the chosen port in the configuration file.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -14,6 +12,7 @@
 #include "link/port_description.h"
 #include "link/serial_port.h"
 #include "mbus/mbus_frame.h"
+#include "users/config_edit.h"
 #include "users/config_file.h"
 
 namespace {
@@ -25,11 +24,6 @@ void close_port(Kelvaro& w) {
   serial_close(w.com_handle);
   w.com_handle = -1;
   show_main_status(w, kNotConnected);
-}
-
-bool config_file_missing() {
-  struct stat st {};
-  return stat(settings::config_file_path().c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // The device a port name stands for; for a link to a device that has gone, where it pointed.
@@ -65,20 +59,16 @@ FXString open_error_text(SerialOpenResult result, const FXString& item, const st
 }
 
 // Puts the item on the file's first line. A file that does not exist yet is created with
-// just that line; one that exists but cannot be read is left alone, so that the user store
-// in it is never overwritten.
+// just that line; one that cannot be read is left alone, so that the user store in it is
+// never overwritten.
 void remember_com_item(Kelvaro& w, const FXString& item) {
-  if (rdCfgFile(w.config_text, sizeof w.config_text)) {
-    cfg_put_com_item(w.config_text, sizeof w.config_text, item.text());
-    wrCfgFile(w.config_text);
-    return;
-  }
-  w.showError(app_title, FXStringFormat("File error\nError msg:%s", w.config_text));
-  if (config_file_missing()) {
-    w.config_text[0] = '\0';
-    cfg_put_com_item(w.config_text, sizeof w.config_text, item.text());
-    wrCfgFile(w.config_text);
-  }
+  const ConfigEdit edit = edit_config_file(
+      [&item](std::string& bytes) {
+        cfg_put_com_item(bytes, item.text());
+        return std::string();
+      },
+      WhenConfigMissing::Create);
+  if (!edit.message.empty()) w.showError(app_title, edit.message.c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "mbus/mbus_frame.h"
 #include "protocol/frame_text.h"
 #include "protocol/trace_mask.h"
+#include "users/login_store.h"
 
 uint8_t Kelvaro::dongleOptionsByte() {
   return options_byte_of_text(dongle_tab.options_field->getText().text());
@@ -14,6 +15,10 @@ bool Kelvaro::dongleEncryptionOn() { return encryption_rule(dongleOptionsByte(),
 OutgoingFrame Kelvaro::buildDongleCommand(uint8_t code, const uint8_t* data, int length, uint8_t encrypted_size,
                                           const std::vector<int>& key_offsets) {
   bool encrypted = encrypted_size != 0 && dongleEncryptionOn();
+  if (encrypted && shows_no_stored_key(dongle_tab.key_field->getText().text())) {
+    showError(app_title, kNoStoredKeyRefusal);
+    return {};  // sent as nothing
+  }
   CommandPayload payload = build_command_payload(code, data, length, encrypted ? encrypted_size : 0, key_offsets);
   OutgoingFrame frame;
   if (encrypted) {
@@ -32,12 +37,15 @@ OutgoingFrame Kelvaro::buildDongleCommand(uint8_t code, const uint8_t* data, int
 }
 
 void Kelvaro::sendFrame(const OutgoingFrame& frame) {
+  if (frame.bytes.empty()) return;
   COMwrite(reinterpret_cast<const char*>(frame.bytes.data()), static_cast<int>(frame.bytes.size()), frame.key_positions);
 }
 
-void Kelvaro::sendDongleCommand(uint8_t code, const uint8_t* data, int length, uint8_t encrypted_size,
+bool Kelvaro::sendDongleCommand(uint8_t code, const uint8_t* data, int length, uint8_t encrypted_size,
                                 const std::vector<int>& key_offsets) {
-  sendFrame(buildDongleCommand(code, data, length, encrypted_size, key_offsets));
+  const OutgoingFrame frame = buildDongleCommand(code, data, length, encrypted_size, key_offsets);
+  sendFrame(frame);
+  return !frame.bytes.empty();
 }
 
 void Kelvaro::WriteEncryptDataToDisp(const uint8_t* payload, int length, uint8_t address,

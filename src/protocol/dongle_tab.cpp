@@ -54,6 +54,7 @@ long Kelvaro::onCmdChkBoxDongleOption7(FXObject*, FXSelector, void*) { set_dongl
 long Kelvaro::onCmdDongleGet(FXObject*, FXSelector, void*) {
   if (!chk_board_selected()) return 1;
   OutgoingFrame frame = buildDongleCommand(CMD_GET_DONGLE_SETTINGS, nullptr, 0, ENCRYPT_ONE_BLOCK);
+  if (frame.bytes.empty()) return 1;
   // The key stays until the reply replaces it: a dongle with encryption on answers encrypted
   // even a plain Get (sent while the options are not known yet), and the reply is decrypted
   // with this field's key.
@@ -79,8 +80,7 @@ bool Kelvaro::SetDongleParameters(bool remove_encryption) {
   }
   std::vector<int> key_offsets;
   for (int i = 0; i < KEY_SIZE; ++i) key_offsets.push_back(DONGLE_RECORD_KEY + i);
-  sendDongleCommand(CMD_SET_DONGLE_SETTINGS, set.record, DONGLE_RECORD_SIZE, ENCRYPT_THREE_BLOCKS, key_offsets);
-  return true;
+  return sendDongleCommand(CMD_SET_DONGLE_SETTINGS, set.record, DONGLE_RECORD_SIZE, ENCRYPT_THREE_BLOCKS, key_offsets);
 }
 
 long Kelvaro::onCmdDongleSet(FXObject*, FXSelector, void*) {

@@ -93,6 +93,7 @@ void Kelvaro::get_meter_data(int slot) {
   if (!chk_board_selected()) return;
   auto slot_byte = static_cast<uint8_t>(slot);
   OutgoingFrame frame = buildDongleCommand(CMD_GET_METER_SETTINGS, &slot_byte, 1, ENCRYPT_ONE_BLOCK);
+  if (frame.bytes.empty()) return;
   for (FXTextField* field : {tab.manufacturer_field, tab.id_field, tab.version_field, tab.media_field, tab.options_field,
                              tab.install_state_field, tab.address_field, tab.t1_field, tab.t2_field, tab.iek_field,
                              tab.key_field, tab.board_text_field, tab.board_date_field})
@@ -136,6 +137,7 @@ void Kelvaro::set_meter_data(int slot) {
   std::vector<int> key_offsets;
   for (int i = 0; i < 2 * KEY_SIZE; ++i) key_offsets.push_back(1 + METER_RECORD_IEK + i);
   OutgoingFrame frame = buildDongleCommand(CMD_SET_METER_SETTINGS, data, sizeof data, ENCRYPT_FOUR_BLOCKS, key_offsets);
+  if (frame.bytes.empty()) return;
   pending_reply = static_cast<uint8_t>(PENDING_SET_METER_FIRST + slot);
   sendFrame(frame);
   show_last_write(*this, meter_set_summary(slot, texts).c_str());

@@ -9,6 +9,7 @@
 #include "protocol/dongle_record.h"
 #include "protocol/key_text.h"
 #include "protocol/meter_record.h"
+#include "protocol/reply_check.h"
 #include "protocol/reply_dispatch.h"
 
 namespace {
@@ -81,6 +82,10 @@ DongleReply read_dongle_reply(const Bytes& received, const std::string& key_text
       return reply;
     }
     decrypt(key_text.c_str(), frame.data() + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame.data(), length)));
+    if (!decrypted_reply_plausible(frame.data(), length)) {
+      reply.kind = DongleReply::Kind::WrongKey;
+      return reply;
+    }
   }
   const int data = frame_data_from(length, FRAME_REPLY_DATA);
   switch (route_reply(frame.data(), length)) {
@@ -100,9 +105,6 @@ DongleReply read_dongle_reply(const Bytes& received, const std::string& key_text
       reply.record.resize(METER_RECORD_SIZE, 0);
       break;
     }
-    case ReplyRoute::DongleEncrypted:
-      reply.kind = DongleReply::Kind::WrongKey;
-      break;
     default:
       break;
   }

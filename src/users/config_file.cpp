@@ -7,18 +7,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "app/settings.h"
 
 namespace {
 
+// rdCfgFile's cut of a long line.
 constexpr size_t kMaxLineKept = 255;
-
-void set_error(char* buffer, int size, const char* text) { std::snprintf(buffer, size, "%s", text); }
+// A file larger than this cannot read back, however its lines are cut.
+constexpr off_t kMaxFileBytes = 1 << 20;
+constexpr mode_t kFileMode = 0660;
 
 bool write_all(int fd, const char* data, size_t len) {
   while (len > 0) {
@@ -31,12 +33,68 @@ bool write_all(int fd, const char* data, size_t len) {
   return true;
 }
 
-mode_t new_file_mode(const std::string& path) {
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// Every user of the folder's group reads and rewrites the file; nobody else reads it. The
+// group is set in case the folder does not pass its own on (no set-group-ID bit); a user
+// outside that group keeps the file in their own.
+bool set_shared_mode(int fd, const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  return ::fchmod(fd, kFileMode) == 0;
+}
+
+// A write beyond the file-size limit raises SIGXFSZ, which ends the program by default:
+// while this lives the write fails with EFBIG instead, as it fails with ENOSPC on a full disk.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &saved_);
+  }
+  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+};
+
+const char* file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+ConfigBytes failed(ConfigBytes::Status status, const std::string& error) {
+  ConfigBytes result;
+  result.status = status;
+  result.error = error;
+  return result;
+}
+
+ConfigBytes unable_to_open(const std::string& path, const std::string& cause, bool missing = false) {
+  return failed(missing ? ConfigBytes::Missing : ConfigBytes::Unreadable,
+                "Unable to open file\n" + path + ": " + cause + "\n");
+}
+
+ConfigBytes too_big(const std::string& path) {
+  return failed(ConfigBytes::TooBig,
+                "File too big\n" + path + ": more than " + std::to_string(kConfigBufferSize - 2) + " characters\n");
+}
+
+bool read_all(int fd, std::string& bytes) {
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(chunk, static_cast<size_t>(n));
+    if (bytes.size() > static_cast<size_t>(kMaxFileBytes)) return true;
+  }
 }
 
 void sync_folder(const std::string& folder) {
@@ -70,43 +128,74 @@ void remove_stale_temps(const std::string& folder, const std::string& path) {
 
 }  // namespace
 
-int rdCfgFile(char* buffer, int size) {
-  std::ifstream file(settings::config_file_path());
-  buffer[0] = '\0';
-  if (!file.is_open()) {
-    set_error(buffer, size, "Unable to open file\n");
-    return 0;
+ConfigBytes read_config_bytes() {
+  const std::string path = settings::config_file_path();
+  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return unable_to_open(path, std::strerror(error), error == ENOENT);
   }
+  struct stat st {};
+  ConfigBytes result;
+  if (::fstat(fd, &st) != 0) {
+    result = unable_to_open(path, std::strerror(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    result = unable_to_open(path, std::string(file_kind(st.st_mode)) + " is in place of the file; remove it");
+  } else if (st.st_size > kMaxFileBytes) {
+    result = too_big(path);
+  } else if (!read_all(fd, result.bytes)) {
+    result = unable_to_open(path, std::strerror(errno));
+  } else if (!config_text_reads_back(result.bytes)) {
+    result = too_big(path);
+  }
+  ::close(fd);
+  return result;
+}
+
+int config_text_view(const std::string& bytes, char* buffer, int size) {
   size_t used = 0;
-  std::string line;
-  while (!file.eof()) {
-    std::getline(file, line);
-    if (file.bad() || (file.fail() && !file.eof())) {  // e.g. the path is a folder
-      set_error(buffer, size, "Unable to open file\n");
-      return 0;
-    }
-    if (used + line.size() >= static_cast<size_t>(size) - 1) {
-      set_error(buffer, size, "File too big\n");
-      return 0;
-    }
-    size_t kept = std::min(line.size(), kMaxLineKept);
-    std::memcpy(buffer + used, line.data(), kept);
+  buffer[0] = '\0';
+  // Every line feed ends a line, and the end of the bytes ends one more (maybe empty) line.
+  for (size_t from = 0;;) {
+    size_t end = bytes.find('\n', from);
+    if (end == std::string::npos) end = bytes.size();
+    const size_t length = end - from;
+    if (used + length >= static_cast<size_t>(size) - 1) return 0;
+    const size_t kept = std::min(length, kMaxLineKept);
+    std::memcpy(buffer + used, bytes.data() + from, kept);
     used += kept;
     buffer[used++] = '\n';
     buffer[used] = '\0';
+    if (end == bytes.size()) break;
+    from = end + 1;
   }
   buffer[--used] = '\0';
   return 1;
 }
 
-int wrCfgFile(const char* text) {
+bool config_text_reads_back(const std::string& bytes) {
+  std::string scratch(kConfigBufferSize, '\0');
+  return config_text_view(bytes, scratch.data(), kConfigBufferSize) == 1;
+}
+
+int rdCfgFile(char* buffer, int size) {
+  const ConfigBytes file = read_config_bytes();
+  if (file.status == ConfigBytes::Ok && config_text_view(file.bytes, buffer, size)) return 1;
+  const std::string error = file.status == ConfigBytes::Ok ? too_big(settings::config_file_path()).error : file.error;
+  std::snprintf(buffer, static_cast<size_t>(size), "%s", error.c_str());
+  return 0;
+}
+
+int write_config_bytes(const std::string& bytes) {
   const std::string path = settings::config_file_path();
   const std::string folder = settings::config_dir();
   remove_stale_temps(folder, path);
   std::string temp = path + kTempSuffix;
+  const FileSizeSignalIgnored size_limit_reported;
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return 0;
-  bool written = ::fchmod(fd, new_file_mode(path)) == 0 && write_all(fd, text, std::strlen(text)) && ::fsync(fd) == 0;
+  bool written = set_shared_mode(fd, folder) && write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   written = (::close(fd) == 0) && written;
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
@@ -118,31 +207,19 @@ int wrCfgFile(const char* text) {
   return 1;
 }
 
+int wrCfgFile(const char* text) { return write_config_bytes(text); }
+
 std::string cfg_com_item(const char* text) {
   if (std::strncmp(text, "COM", 3) != 0 || !std::strchr(text, ';')) return {};
   return std::string(text, strnlen(text, 6));
 }
 
-bool cfg_put_com_item(char* text, int size, const char* item) {
-  char line[16];
-  const int n = std::snprintf(line, sizeof line, "%s;\n", item);
-  if (n < 0 || n >= static_cast<int>(sizeof line) || n >= size) return false;
-  const size_t len = std::strlen(text);
-  const bool starts_with_com_line =
-      std::strncmp(text, "COM", 3) == 0 && len >= 7 && text[6] == ';' && (text[7] == '\n' || text[7] == '\0');
-  if (len < static_cast<size_t>(n)) {
-    if (len == 0 || starts_with_com_line) {
-      std::memcpy(text, line, n + 1);
-      return true;
-    }
-  } else if (starts_with_com_line) {
-    std::memcpy(text, line, n);
-    return true;
-  }
-  // The first line is something else (a file made by hand): keep it and put the COM line
-  // in front of it.
-  if (len + n >= static_cast<size_t>(size)) return false;
-  std::memmove(text + n, text, len + 1);
-  std::memcpy(text, line, n);
-  return true;
+void cfg_put_com_item(std::string& text, const std::string& item) {
+  const std::string line = item + ";\n";
+  const bool starts_with_com_line = text.compare(0, 3, "COM") == 0 && text.size() >= 7 && text[6] == ';' &&
+                                    (text.size() == 7 || text[7] == '\n');
+  if (starts_with_com_line)
+    text.replace(0, std::min<size_t>(text.size(), 8), line);
+  else  // empty, or a first line made by hand, which is kept
+    text.insert(0, line);
 }

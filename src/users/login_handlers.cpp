@@ -1,10 +1,12 @@
 // The Login group on the Main tab: "Store Data", "Login" and "Remove" on the user store.
-#include <cerrno>
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/Kelvaro.h"
 #include "app/settings.h"
+#include "link/link_status.h"
+#include "protocol/key_text.h"
+#include "users/config_edit.h"
 #include "users/config_file.h"
 #include "users/login_store.h"
 
@@ -30,33 +32,27 @@ MeterTexts meter_texts(const MeterTab& tab) {
 
 void show_error(Kelvaro& w, const std::string& text) { w.showError(app_title, text.c_str()); }
 
-// Writes the store back; false, after telling the user, when the file could not be written
-// (it then holds what it held before).
-bool write_store(Kelvaro& w, const std::string& text) {
-  if (wrCfgFile(text.c_str())) return true;
-  const char* reason = std::strerror(errno);
-  show_error(w, std::string("File error\nThe configuration file could not be written: ") + reason +
-                    "\nNothing was changed.");
-  return false;
+// The installation's login-store key; empty after a message when it is missing or malformed.
+std::string login_key_or_report(Kelvaro& w) {
+  const std::string key = settings::login_key();
+  if (key.empty()) {
+    show_error(w, "No login-store key is installed.\nSet KELVARO_LOGINKEY, or put the key (32 hexadecimal digits) in "
+                  "the file " + settings::config_dir() + "/loginkey.");
+  } else if (!login_key_valid(key)) {
+    show_error(w, "The installed login-store key is not 32 hexadecimal digits.");
+    return {};
+  }
+  return key;
 }
 
-// Reads the login-store key and the configuration file; false after a message.
-bool open_store(Kelvaro& w, std::string& key, std::string& text) {
-  key = settings::login_key();
-  if (key.empty()) {
-    show_error(w, "No login-store key is installed.\nSet KELVARO_LOGINKEY, or put the key in the file \"loginkey\" "
-                  "beside Kelvaro.ini.");
+// Reads the configuration file for a command that only reads it; false after a message.
+bool read_store(Kelvaro& w, std::string& text) {
+  ConfigBytes file = read_config_bytes();
+  if (file.status != ConfigBytes::Ok) {
+    show_error(w, config_read_error_message(file.error));
     return false;
   }
-  if (!login_key_valid(key)) {
-    show_error(w, "The installed login-store key is not 32 hexadecimal digits.");
-    return false;
-  }
-  if (!rdCfgFile(w.config_text, sizeof w.config_text)) {
-    show_error(w, std::string("File error\nError msg:") + w.config_text);
-    return false;
-  }
-  text = w.config_text;
+  text = std::move(file.bytes);
   return true;
 }
 
@@ -69,36 +65,32 @@ std::string shown_file_text(std::string text) {
   return text;
 }
 
-bool has_users_marker(Kelvaro& w, const std::string& text) {
-  if (text.find(kUsersMarker) != std::string::npos) return true;
-  show_error(w, "Users: NOT found\nFile:\n" + shown_file_text(text));
-  return false;
-}
+std::string users_not_found(const std::string& text) { return "Users: NOT found\nFile:\n" + shown_file_text(text); }
 
-void show_damaged(Kelvaro& w) {
-  show_error(w, "The stored record of this user is damaged (its length or layout is wrong).\n"
-                "The file was left unchanged.");
-}
+const char kDamaged[] =
+    "The stored record of this user is damaged (its length or layout is wrong).\nThe file was left unchanged.";
 
-bool read_or_report(Kelvaro& w, const std::string& text, std::size_t start, const std::string& user,
-                    StoredRecord& record) {
-  if (read_record(text, start, user, record)) return true;
-  show_damaged(w);
-  return false;
+// A key the profile does not hold is shown as such rather than as what its filler decodes to.
+void show_missing_key(Kelvaro& w, FXTextField* field, const std::string& record_digits, std::size_t key_offset,
+                      const char* crc_marker, const std::string& loginkey) {
+  if (stored_key_missing(stored_key_digits(record_digits, key_offset), loginkey))
+    w.showKey(field, no_stored_key_text(crc_marker), {});
 }
 
 }  // namespace
 
 long Kelvaro::onCmdNewDataLogin(FXObject*, FXSelector, void*) {
-  std::string key, text;
-  if (!open_store(*this, key, text)) return 1;
+  const std::string key = login_key_or_report(*this);
+  if (key.empty()) return 1;
   const DongleTexts dongle = dongle_texts(dongle_tab);
   if (!address_complete(dongle.address)) {
     show_error(*this, "Dongle Man.Id, Id no, Ver and Media must be keyed in!\n");
     return 1;
   }
   const std::string user = text_of(user_name_field);
-  const std::string password = text_of(password_field);
+  // Right after a Login the Password field is empty: the password of that Login is used.
+  const bool as_logged_in = password_field->getText().empty() && !user.empty() && user == logged_in_user;
+  const std::string password = as_logged_in ? logged_in_password : text_of(password_field);
   if (user.find(';') != std::string::npos) {
     show_error(*this, "Chararter ; is illigal in User Name!");
     return 1;
@@ -111,33 +103,32 @@ long Kelvaro::onCmdNewDataLogin(FXObject*, FXSelector, void*) {
     show_error(*this, "User Name too long: at most " + std::to_string(kMaxUserNameLength) + " characters.");
     return 1;
   }
-  if (text.find(kUsersMarker) == std::string::npos) text += "\n" + std::string(kUsersMarker) + "\n";
-  if (text.back() != '\n') text += '\n';  // a hand-edited file: records start on a line of their own
-
-  const std::size_t start = find_record(text, user);
-  if (start != std::string::npos) {
-    StoredRecord old;
-    if (!read_or_report(*this, text, start, user, old)) return 1;
-    if (!password_matches(old.password_block, password, key)) {
-      show_error(*this, "Wrong password");
-      return 1;
-    }
-    text.erase(old.start, old.end - old.start);
-  }
-
   std::vector<std::string> meter_lines;
   for (int slot = 0; slot < METER_SLOTS; ++slot) {
     const MeterTexts meter = meter_texts(meter_tabs[slot]);
     if (address_complete(meter.address)) meter_lines.push_back(meter_line_text(slot, meter, key));
   }
-  text += build_record(user, password_block_text(password, key), dongle_data_text(dongle, key), meter_lines);
-  if (text.size() > kMaxConfigTextLength) {
-    show_error(*this, "Not stored: the configuration file would grow beyond " + std::to_string(kMaxConfigTextLength) +
-                          " characters.\nRemove users that are no longer needed.");
-    return 1;
-  }
-  if (!write_store(*this, text)) return 1;
-  if (start != std::string::npos) {
+  const std::string record =
+      build_record(user, password_block_text(password, key), dongle_data_text(dongle, key), meter_lines);
+
+  bool replaced = false;
+  const ConfigEdit edit = edit_config_file([&](std::string& text) -> std::string {
+    if (text.find(kUsersMarker) == std::string::npos) text += "\n" + std::string(kUsersMarker) + "\n";
+    if (text.back() != '\n') text += '\n';  // a hand-edited file: records start on a line of their own
+    const std::size_t start = find_record(text, user);
+    if (start != std::string::npos) {
+      StoredRecord old;
+      if (!read_record(text, start, user, old)) return kDamaged;
+      if (!password_matches(old.password_block, password, key)) return "Wrong password";
+      text.erase(old.start, old.end - old.start);
+      replaced = true;
+    }
+    text += record;
+    return {};
+  });
+  if (!edit.message.empty()) show_error(*this, edit.message);
+  if (!edit.written) return 1;
+  if (replaced) {
     writeToRS232IN("User removed\n");
     showInfo(app_title, "USERNAME FOUND ; -OK");
   } else {
@@ -147,49 +138,72 @@ long Kelvaro::onCmdNewDataLogin(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdSelLogin(FXObject*, FXSelector, void*) {
-  std::string key, text;
-  if (!open_store(*this, key, text) || !has_users_marker(*this, text)) return 1;
+  logged_in_user.clear();
+  logged_in_password.clear();
+  const std::string key = login_key_or_report(*this);
+  std::string text;
+  if (key.empty() || !read_store(*this, text)) return 1;
+  if (text.find(kUsersMarker) == std::string::npos) {
+    show_error(*this, users_not_found(text));
+    return 1;
+  }
   const std::string user = text_of(user_name_field);
+  const std::string typed = text_of(password_field);
+  password_field->setText(FXString::null);  // the password is never left on screen
   const std::size_t start = find_record(text, user);
   if (start == std::string::npos) {
-    password_field->setText(FXString::null);
     show_error(*this, "User not found.");
     return 1;
   }
   StoredRecord record;
-  if (!read_or_report(*this, text, start, user, record)) return 1;
-  if (!password_matches(record.password_block, text_of(password_field), key)) {
-    password_field->setText(FXString::null);
+  if (!read_record(text, start, user, record)) {
+    show_error(*this, kDamaged);
+    return 1;
+  }
+  if (!password_matches(record.password_block, typed, key)) {
     show_error(*this, "Password error.");
     return 1;
   }
-  password_field->setText("Password: OK");
+  logged_in_user = user;
+  logged_in_password = typed.substr(0, kPasswordLength);
   const auto dongle = dongle_record(record.dongle_data, key);
   handleBus(dongle.data(), static_cast<int>(dongle.size()));
+  show_missing_key(*this, dongle_tab.key_field, record.dongle_data, kDongleRecordKey, DONGLE_KEY_CRC_MARKER, key);
   for (const std::string& line : record.meter_lines) {
     const auto meter = meter_record(line, key);
     handleMeter(meter.data(), static_cast<int>(meter.size()), static_cast<int>(meter.size()));
+    if (meter[0] >= METER_SLOTS) continue;
+    MeterTab& tab = meter_tabs[meter[0]];
+    show_missing_key(*this, tab.iek_field, line, kMeterRecordIek, IEK_CRC_MARKER, key);
+    show_missing_key(*this, tab.key_field, line, kMeterRecordKey, METER_KEY_CRC_MARKER, key);
   }
+  const std::string result = "Logged in as " + user + ": profile loaded";
+  show_comm(*this, result.c_str());
+  writeToRS232IN((result + "\n").c_str());
   return 1;
 }
 
 long Kelvaro::onCmdRemoveLogin(FXObject*, FXSelector, void*) {
-  std::string key, text;
-  if (!open_store(*this, key, text) || !has_users_marker(*this, text)) return 1;
+  const std::string key = login_key_or_report(*this);
+  if (key.empty()) return 1;
   const std::string user = text_of(user_name_field);
-  const std::size_t start = find_record(text, user);
-  if (start == std::string::npos) {
-    show_error(*this, "User name not found");
-    return 1;
+  const std::string password = text_of(password_field);
+  const ConfigEdit edit = edit_config_file([&](std::string& text) -> std::string {
+    if (text.find(kUsersMarker) == std::string::npos) return users_not_found(text);
+    const std::size_t start = find_record(text, user);
+    if (start == std::string::npos) return "User name not found";
+    StoredRecord record;
+    if (!read_record(text, start, user, record)) return kDamaged;
+    if (!password_matches(record.password_block, password, key)) return "Wrong password";
+    text.erase(record.start, record.end - record.start);
+    return {};
+  });
+  if (!edit.message.empty()) show_error(*this, edit.message);
+  if (!edit.written) return 1;
+  if (user == logged_in_user) {
+    logged_in_user.clear();
+    logged_in_password.clear();
   }
-  StoredRecord record;
-  if (!read_or_report(*this, text, start, user, record)) return 1;
-  if (!password_matches(record.password_block, text_of(password_field), key)) {
-    show_error(*this, "Wrong password");
-    return 1;
-  }
-  text.erase(record.start, record.end - record.start);
-  if (!write_store(*this, text)) return 1;
   writeToRS232IN("User removed\n");
   return 1;
 }

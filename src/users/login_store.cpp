@@ -18,6 +18,9 @@ constexpr std::size_t kMeterDigits = 2 * kMeterRecordSize;
 constexpr std::size_t kKeyDigits = 32;
 constexpr std::size_t kKeyBytes = 16;
 constexpr int kMeterSlots = 4;
+// The fixed 0xFF bytes are written upper-case, as the stored format has them; the digits
+// computed from data are lower-case. Either case is read.
+constexpr char kFiller[] = "FF";
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -80,7 +83,7 @@ std::string address_text(const AddressTexts& a, bool id_first) {
 constexpr uint8_t kKeyUnchanged = 0x2A;
 
 std::string key_text(const std::string& field, const std::string& loginkey) {
-  if (field.size() != kKeyDigits) return repeat("ff", kKeyBytes);
+  if (field.size() != kKeyDigits) return repeat(kFiller, kKeyBytes);
   uint8_t key[kKeyBytes] = {};
   if (field == std::string(kKeyDigits, '*'))
     std::fill(key, key + kKeyBytes, kKeyUnchanged);
@@ -114,15 +117,15 @@ std::string password_block_text(const std::string& password, const std::string& 
 }
 
 std::string dongle_data_text(const DongleTexts& dongle, const std::string& loginkey) {
-  return options_digits(dongle.options) + repeat("ff", 8) + address_text(dongle.address, false) +
+  return options_digits(dongle.options) + repeat(kFiller, 8) + address_text(dongle.address, false) +
          key_text(dongle.key, loginkey);
 }
 
 std::string meter_line_text(int slot, const MeterTexts& meter, const std::string& loginkey) {
   return hex_byte(slot) + options_digits(meter.options) + hex_byte(decimal(meter.install_state)) +
-         hex_byte(decimal(meter.mbus_address)) + "ff" + address_text(meter.address, true) + repeat("ff", 8) +
+         hex_byte(decimal(meter.mbus_address)) + kFiller + address_text(meter.address, true) + repeat(kFiller, 8) +
          hex_word_le(decimal(meter.t1)) + hex_word_le(decimal(meter.t2)) + key_text(meter.iek, loginkey) +
-         key_text(meter.key, loginkey) + repeat("30", 17) + "ff" + repeat("00", 32);
+         key_text(meter.key, loginkey) + repeat("30", 17) + kFiller + repeat("00", 32);
 }
 
 std::string build_record(const std::string& user, const std::string& password_block, const std::string& dongle_data,
@@ -180,13 +183,32 @@ bool password_matches(const std::string& password_block, const std::string& type
 
 std::array<uint8_t, kDongleRecordSize> dongle_record(const std::string& dongle_data, const std::string& loginkey) {
   auto record = bytes_of<kDongleRecordSize>(dongle_data);
-  decrypt(loginkey.c_str(), record.data() + 17, kKeyBytes);
+  decrypt(loginkey.c_str(), record.data() + kDongleRecordKey, kKeyBytes);
   return record;
 }
 
 std::array<uint8_t, kMeterRecordSize> meter_record(const std::string& meter_line, const std::string& loginkey) {
   auto record = bytes_of<kMeterRecordSize>(meter_line);
-  decrypt(loginkey.c_str(), record.data() + 25, kKeyBytes);
-  decrypt(loginkey.c_str(), record.data() + 41, kKeyBytes);
+  decrypt(loginkey.c_str(), record.data() + kMeterRecordIek, kKeyBytes);
+  decrypt(loginkey.c_str(), record.data() + kMeterRecordKey, kKeyBytes);
   return record;
 }
+
+bool stored_key_missing(const std::string& key_digits, const std::string& loginkey) {
+  if (std::all_of(key_digits.begin(), key_digits.end(), [](char c) { return c == 'F' || c == 'f'; })) return true;
+  auto key = bytes_of<kKeyBytes>(key_digits);
+  decrypt(loginkey.c_str(), key.data(), key.size());
+  return std::all_of(key.begin(), key.end(), [](uint8_t b) { return b == kKeyUnchanged; });
+}
+
+std::string stored_key_digits(const std::string& record_digits, std::size_t key_offset) {
+  return record_digits.substr(2 * key_offset, kKeyDigits);
+}
+
+namespace {
+constexpr char kNoStoredKeyNote[] = " no key in this profile";
+}  // namespace
+
+std::string no_stored_key_text(const char* crc_marker) { return crc_marker + std::string(kNoStoredKeyNote); }
+
+bool shows_no_stored_key(const std::string& field_text) { return field_text.find(kNoStoredKeyNote) != std::string::npos; }

@@ -19,10 +19,13 @@ inline constexpr char kUsersMarker[] = "Users:";
 constexpr std::size_t kDongleRecordSize = 33;
 constexpr std::size_t kMeterRecordSize = 107;
 constexpr std::size_t kPasswordLength = 6;
-// The configuration file is read back line by line into an 8192-byte buffer: a record's
-// first line may hold 255 characters, the whole text 8190.
+// The configuration file is read back line by line: a record's first line may hold 255
+// characters.
 constexpr std::size_t kMaxUserNameLength = 255 - (4 + 1 + 32 + 1 + 2 * kDongleRecordSize);
-constexpr std::size_t kMaxConfigTextLength = 8190;
+// Where the keys are in the decoded records.
+constexpr std::size_t kDongleRecordKey = 17;
+constexpr std::size_t kMeterRecordIek = 25;
+constexpr std::size_t kMeterRecordKey = 41;
 
 struct DongleTexts {
   AddressTexts address;
@@ -65,6 +68,19 @@ bool read_record(const std::string& text, std::size_t start, const std::string& 
 
 // True when the decrypted password block begins with the first 6 characters of `typed`.
 bool password_matches(const std::string& password_block, const std::string& typed, const std::string& loginkey);
+
+// Whether a stored key (32 hex digits, encrypted) is one the profile does not hold: stored
+// from a field that showed it masked (sixteen '*' bytes once decrypted) or from one that held
+// no key (32 "F" fillers).
+bool stored_key_missing(const std::string& key_digits, const std::string& loginkey);
+// The 32 digits of the key at `key_offset` (kDongleRecordKey, ...) of a stored record's digits.
+std::string stored_key_digits(const std::string& record_digits, std::size_t key_offset);
+
+// How a key field shows a key its profile does not hold. The text carries the field's CRC
+// marker, so that Set leaves the key in the dongle unchanged, as it does for a masked key.
+std::string no_stored_key_text(const char* crc_marker);
+bool shows_no_stored_key(const std::string& field_text);
+inline constexpr char kNoStoredKeyRefusal[] = "This profile holds no key: type the key or read it in service mode";
 
 // The stored data as the decoders take them, with the keys decrypted.
 std::array<uint8_t, kDongleRecordSize> dongle_record(const std::string& dongle_data, const std::string& loginkey);

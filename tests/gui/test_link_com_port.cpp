@@ -204,15 +204,19 @@ TEST_F(ComPortTest, SearchShowsWhatEachPortIsAndListsBusyPortsAsBusy) {
 
 TEST_F(ComPortTest, ConnectRemembersThePortInTheConfigurationFile) {
   const std::string too_big(9000, 'x');
+  const std::string path = configPath();
   const struct {
     const char* what;
     const char* before;  // null: no file
-    const char* message;  // null: none
+    std::string message;  // empty: none
     std::string after;
   } cases[] = {
-      {"existing", "COM  1;\n@qzr_40293517;\nUsers:\n", nullptr, "COM 12;\n@qzr_40293517;\nUsers:\n"},
-      {"missing", nullptr, "File error\nError msg:Unable to open file\n", "COM 12;\n"},
-      {"too big", too_big.c_str(), "File error\nError msg:File too big\n", too_big},
+      {"existing", "COM  1;\n@qzr_40293517;\nUsers:\n", "", "COM 12;\n@qzr_40293517;\nUsers:\n"},
+      {"missing", nullptr,
+       "File error\nError msg:Unable to open file\n" + path + ": No such file or directory\nCreated " + path + ".",
+       "COM 12;\n"},
+      {"too big", too_big.c_str(),
+       "File error\nError msg:File too big\n" + path + ": more than 8190 characters\nNothing was changed.", too_big},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,7 +227,7 @@ TEST_F(ComPortTest, ConnectRemembersThePortInTheConfigurationFile) {
     command(Kelvaro::ID_COM_SEARCH);
     command(Kelvaro::ID_CONNECT);
     EXPECT_EQ(win().com_connected, 1) << "the port opens all the same";
-    if (c.message) {
+    if (!c.message.empty()) {
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_EQ(messages[0].text, c.message);
     } else {

@@ -1,6 +1,5 @@
 // Store Data, Login and Remove on the configuration file, through the window.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -93,6 +92,7 @@ class LoginStoreGui : public GuiTest {
   }
   std::string lastMessage() { return messages.empty() ? std::string() : messages.back().text; }
   std::string field(FXTextField* f) { return f->getText().text(); }
+  std::string commText() { return window().comm_bar->getStatusLine()->getNormalText().text(); }
   // The stored record of `user` (from its length digits to its final line feed).
   std::string recordOf(const std::string& user) {
     const std::string text = config();
@@ -124,7 +124,8 @@ TEST_F(LoginStoreGui, StoreAndLoginRoundTrip) {
   clearTabs();
   login("bob", "secret12");  // the first six characters decide
   EXPECT_TRUE(messages.empty()) << lastMessage();
-  EXPECT_EQ(field(window().password_field), "Password: OK");
+  EXPECT_EQ(commText(), "Logged in as bob: profile loaded");
+  EXPECT_EQ(field(window().password_field), "");
   EXPECT_EQ(field(window().dongle_tab.id_field), "12345678");
   EXPECT_EQ(field(window().dongle_tab.manufacturer_field).substr(0, 7), "0x2ed2:");
   EXPECT_EQ(field(window().dongle_tab.options_field), "07");
@@ -171,15 +172,13 @@ TEST_F(LoginStoreGui, AStoreThatCannotBeWrittenIsReported) {
   fillDongle();
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, SIG_IGN);
   const rlimit tiny{16, saved.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &tiny);
+  setrlimit(RLIMIT_FSIZE, &tiny);  // SIGXFSZ left as the program has it
   store("bob", "secret");
   setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, SIG_DFL);
 
-  EXPECT_EQ(lastMessage().rfind("File error\nThe configuration file could not be written: File too large", 0), 0u)
-      << lastMessage();
+  EXPECT_EQ(lastMessage(), "File error\nThe configuration file " + data_dir +
+                               "/Pellorin/Kelvaro/Kelvaro.ini could not be written: File too large\nNothing was changed.");
   EXPECT_EQ(traceText().find("New username"), std::string::npos);
   EXPECT_EQ(config(), kServiceConfig);
 }
@@ -313,7 +312,7 @@ TEST_F(LoginStoreGui, FileAtTheSizeLimit) {
   EXPECT_EQ(config().size(), 8190u);
   clearTabs();
   login(user, "secret");  // the file still reads back
-  EXPECT_EQ(field(window().password_field), "Password: OK");
+  EXPECT_EQ(commText(), "Logged in as bob: profile loaded");
 }
 
 TEST_F(LoginStoreGui, WithoutLoginKeyAllCommandsRefuse) {
@@ -332,7 +331,84 @@ TEST_F(LoginStoreGui, WithoutLoginKeyAllCommandsRefuse) {
 TEST_F(LoginStoreGui, MissingFileIsReported) {
   window();
   login("bob", "secret");
-  EXPECT_EQ(lastMessage(), "File error\nError msg:Unable to open file\n");
+  EXPECT_EQ(lastMessage(), "File error\nError msg:Unable to open file\n" + data_dir +
+                               "/Pellorin/Kelvaro/Kelvaro.ini: No such file or directory\n");
+}
+
+// A NUL byte or a carriage-return line in the file hides no record and is kept by a store.
+TEST_F(LoginStoreGui, OddBytesInTheFileHideNoRecordAndAreKept) {
+  const std::string odd_lines[] = {std::string("\0\n", 2), "a\rb\r\n"};
+  for (const std::string& odd : odd_lines) {
+    start();
+    fillDongle();
+    store("bob", "secret");
+    const std::string with_odd = "COM  3;\n" + odd + config().substr(8);
+    writeConfig(with_odd);
+    clearTabs();
+    messages.clear();
+    login("bob", "secret");
+    EXPECT_TRUE(messages.empty()) << lastMessage();
+    EXPECT_EQ(field(window().dongle_tab.id_field), "12345678");
+    fillDongle();
+    store("eve", "secret");
+    EXPECT_EQ(config(), with_odd + recordOf("eve"));
+  }
+}
+
+// Login clears the Password field; Store Data for the same user then needs no password,
+// and another user still does.
+TEST_F(LoginStoreGui, StoreDataRightAfterLoginUsesThatLogin) {
+  start();
+  fillDongle("11111111");
+  store("bob", "secret");
+  login("bob", "secret");
+  ASSERT_EQ(field(window().password_field), "");
+  window().dongle_tab.id_field->setText("22222222");
+  messages.clear();
+  command(Kelvaro::ID_NEW_DATA_LOGIN);
+  EXPECT_EQ(lastMessage(), "USERNAME FOUND ; -OK");
+  clearTabs();
+  login("bob", "secret");
+  EXPECT_EQ(field(window().dongle_tab.id_field), "22222222");
+
+  window().user_name_field->setText("eve");
+  messages.clear();
+  command(Kelvaro::ID_NEW_DATA_LOGIN);
+  EXPECT_EQ(lastMessage(), "Key in Username and Password\nPassword must be exactly 6 char long.");
+  login("bob", "wrong!");
+  command(Kelvaro::ID_NEW_DATA_LOGIN);  // a failed Login forgets the last one
+  EXPECT_EQ(lastMessage(), "Key in Username and Password\nPassword must be exactly 6 char long.");
+}
+
+// A profile stored outside service mode holds no keys. After Login the key fields say so,
+// and an encrypted command refuses instead of going out under a key made of the filler.
+TEST_F(LoginStoreGui, ProfileWithoutKeyIsNamedAndEncryptedCommandsRefuse) {
+  start("COM  3;\n");
+  fillDongle();
+  window().dongle_tab.key_field->setText(std::string(32, '*').c_str());  // a key read in masked
+  fillMeter(0, "87654321");
+  store("bob", "secret");
+  const std::string record = recordOf("bob");
+  EXPECT_NE(record.find(std::string(32, 'F')), std::string::npos) << "the meter KEY filler, upper-case";
+  EXPECT_EQ(record.find("ffffffffffffffff"), std::string::npos) << record;
+
+  clearTabs();
+  login("bob", "secret");
+  EXPECT_EQ(field(window().dongle_tab.key_field), "Crc16 for AES: no key in this profile");
+  EXPECT_EQ(field(window().meter_tabs[0].key_field), "Crc16 for key: no key in this profile");
+  EXPECT_EQ(field(window().meter_tabs[0].iek_field), std::string(32, '*')) << "a stored IEK is only masked";
+
+  ASSERT_EQ(field(window().dongle_tab.options_field), "07");  // encryption on
+  messages.clear();
+  const std::string trace_before = traceText();
+  for (int id : {Kelvaro::ID_DONGLE_GET, Kelvaro::ID_METER1_GET, Kelvaro::ID_EEPROM_GET}) {
+    command(id);
+    EXPECT_EQ(lastMessage(), "This profile holds no key: type the key or read it in service mode") << id;
+  }
+  EXPECT_EQ(traceText(), trace_before) << "nothing sent";
+  EXPECT_EQ(field(window().dongle_tab.id_field), "12345678") << "the loaded profile stays";
+  EXPECT_EQ(field(window().meter_tabs[0].id_field), "87654321");
+  EXPECT_EQ(window().pending_reply, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/settings.h"
@@ -101,7 +102,7 @@ TEST_F(ConfigFileTest, SizeLimit) {
     store(c.content);
     EXPECT_EQ(rdCfgFile(buffer_, sizeof buffer_), c.fits ? 1 : 0) << c.content.size();
     if (!c.fits) {
-      EXPECT_STREQ(buffer_, "File too big\n");
+      EXPECT_EQ(std::string(buffer_), "File too big\n" + settings::config_file_path() + ": more than 8190 characters\n");
     }
   }
   store(lines_8100 + std::string(89, 'b') + "\n");
@@ -109,10 +110,59 @@ TEST_F(ConfigFileTest, SizeLimit) {
   EXPECT_EQ(std::string(buffer_), stored());
 }
 
-TEST_F(ConfigFileTest, MissingFileIsReportedInTheBuffer) {
+TEST_F(ConfigFileTest, MissingFileIsReportedInTheBufferWithItsPath) {
   std::strcpy(buffer_, "old content");
   EXPECT_EQ(rdCfgFile(buffer_, sizeof buffer_), 0);
-  EXPECT_STREQ(buffer_, "Unable to open file\n");
+  EXPECT_EQ(std::string(buffer_), "Unable to open file\n" + settings::config_file_path() + ": No such file or directory\n");
+}
+
+// What is not a regular file in place of Kelvaro.ini is refused at once, without waiting
+// for a writer (a FIFO) or reading a device; the reader runs in a child that an alarm ends
+// if the open blocks.
+TEST_F(ConfigFileTest, NonRegularFileIsRefusedWithoutBlocking) {
+  const std::string path = settings::config_file_path();
+  const struct {
+    const char* what;
+    std::function<int()> make;
+    const char* kind;
+  } cases[] = {
+      {"fifo", [&] { return mkfifo(path.c_str(), 0660); }, "a FIFO"},
+      {"folder", [&] { return mkdir(path.c_str(), 0770); }, "a folder"},
+      {"device", [&] { return symlink("/dev/zero", path.c_str()); }, "a device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.make(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(5);
+      char buffer[8192];
+      const int result = rdCfgFile(buffer, sizeof buffer);
+      const std::string expected = "Unable to open file\n" + path + ": " + c.kind + " is in place of the file; remove it\n";
+      _exit(result == 0 && expected == buffer ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the reader blocked or crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused with the kind named";
+    ASSERT_EQ(std::system(("rm -rf '" + path + "'").c_str()), 0);
+  }
+}
+
+// NUL bytes, carriage returns and over-long lines are given to writers exactly as stored.
+TEST_F(ConfigFileTest, BytesAreReadAsStored) {
+  const std::string contents[] = {
+      std::string("COM  7;\n\0\nUsers:\n0143bob;", 25),
+      "COM  7;\rUsers:\r0143bob;",
+      "COM  7;\n" + std::string(300, 'x') + "\nUsers:\n",
+  };
+  for (const std::string& content : contents) {
+    store(content);
+    const ConfigBytes file = read_config_bytes();
+    EXPECT_EQ(file.status, ConfigBytes::Ok);
+    EXPECT_EQ(file.bytes, content);
+  }
 }
 
 TEST_F(ConfigFileTest, WriteWithoutFolderChangesNothing) {
@@ -121,13 +171,20 @@ TEST_F(ConfigFileTest, WriteWithoutFolderChangesNothing) {
   EXPECT_EQ(rdCfgFile(buffer_, sizeof buffer_), 0);
 }
 
-TEST_F(ConfigFileTest, WriteKeepsTheFilesPermissions) {
-  store("COM  1;\n");
-  ASSERT_EQ(chmod(settings::config_file_path().c_str(), 0664), 0);
+// The file is shared by the folder's group and hidden from everybody else, whatever mode
+// it had and whatever the writer's umask.
+TEST_F(ConfigFileTest, WrittenFileIsGroupWritableAndNotWorldReadable) {
+  struct stat folder {};
+  ASSERT_EQ(stat(settings::config_dir().c_str(), &folder), 0);
+  const mode_t old_umask = umask(077);
+  wrCfgFile("COM  1;\n");
+  ASSERT_EQ(chmod(settings::config_file_path().c_str(), 0644), 0);
   wrCfgFile("COM  2;\n");
+  umask(old_umask);
   struct stat st {};
   ASSERT_EQ(stat(settings::config_file_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(st.st_gid, folder.st_gid);
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"Kelvaro.ini"});
 }
 
@@ -140,15 +197,14 @@ TEST_F(ConfigFileTest, InterruptedWriteLeavesTheOldFileWhole) {
 
   pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
+  if (child == 0) {  // SIGXFSZ as the program has it: its default ends the process
     rlimit limit{1024, 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
     _exit(wrCfgFile(new_text.c_str()) == 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write is reported";
 
   EXPECT_EQ(stored(), old_text);
@@ -194,27 +250,21 @@ TEST(ConfigComLine, RememberedItem) {
 }
 
 TEST(ConfigComLine, PutReplacesTheComLineAndKeepsEverythingElse) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {"COM  3;\n@qzr_40293517;\n", "COM 12;\n@qzr_40293517;\n"},
       {"COM  3;", "COM 12;\n"},
       {"", "COM 12;\n"},
       {"Users:\n0010", "COM 12;\nUsers:\n0010"},  // a hand-made file loses nothing
       {"COM", "COM 12;\nCOM"},
       {"COM  3;\r\n", "COM 12;\nCOM  3;\r\n"},
+      {"COM  3;\rUsers:\r0143bob;", "COM 12;\nCOM  3;\rUsers:\r0143bob;"},
+      {std::string("COM  7;\n\0\nUsers:\n", 16), std::string("COM 12;\n\0\nUsers:\n", 16)},
   };
   for (const auto& [before, after] : cases) {
-    char text[64];
-    std::strcpy(text, before);
-    EXPECT_TRUE(cfg_put_com_item(text, sizeof text, "COM 12"));
-    EXPECT_STREQ(text, after) << before;
+    std::string text = before;
+    cfg_put_com_item(text, "COM 12");
+    EXPECT_EQ(text, after) << before;
   }
-}
-
-TEST(ConfigComLine, PutRefusesWhenTheTextIsFull) {
-  char text[16];
-  std::strcpy(text, "Users:\nabcdefg");  // 15 characters: no room for 8 more
-  EXPECT_FALSE(cfg_put_com_item(text, sizeof text, "COM  1"));
-  EXPECT_STREQ(text, "Users:\nabcdefg");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,8 +43,15 @@ TEST(ConfigFileKilled, ReadsBackWholeOldOrWholeNewTextEveryTime) {
   const std::string new_text = store_text('n', 28);
   wrCfgFile(old_text.c_str());
 
+  // Kills spread over two cycles of the child's writes, however long a write takes here (a
+  // flush to a busy disk can take tens of milliseconds).
+  const auto cycle_start = std::chrono::steady_clock::now();
+  wrCfgFile(new_text.c_str());
+  wrCfgFile(old_text.c_str());
+  const auto cycle_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - cycle_start).count();
   std::mt19937 random(12345);
-  std::uniform_int_distribution<int> delay_us(0, 20000);
+  std::uniform_int_distribution<long> delay_us(0, std::max<long>(20000, 2 * cycle_us));
   int old_seen = 0, new_seen = 0;
   for (int round = 0; round < 200; ++round) {
     const pid_t child = fork();

@@ -13,7 +13,7 @@ namespace {
 const std::string kLoginKey = "000102030405060708090a0b0c0d0e0f";
 const std::string kPlainKey = "00112233445566778899aabbccddeeff";
 const std::string kStoredKey = "69c4e0d86a7b0430d8cdb78070b4c55a";
-const std::string kFF16 = std::string(32, 'f');
+const std::string kFF16 = std::string(32, 'F');
 
 DongleTexts dongle(const std::string& key = kPlainKey) {
   return {{"0x2ed2:KLV", "12345678", "01", "0x0e:Bus / System component"}, "07", key};
@@ -30,14 +30,14 @@ std::string record_of(const std::string& user, int meters = 0) {
 }
 
 TEST(LoginStoreLayout, DongleDataByteForByte) {
-  EXPECT_EQ(dongle_data_text(dongle(), kLoginKey), "07ffffffffffffffffd22e7856341201" "0e" + kStoredKey);
-  // Without a 32-character key the record keeps its length with 32 "f" digits.
-  EXPECT_EQ(dongle_data_text(dongle("1234"), kLoginKey), "07ffffffffffffffffd22e7856341201" "0e" + kFF16);
+  EXPECT_EQ(dongle_data_text(dongle(), kLoginKey), "07FFFFFFFFFFFFFFFFd22e7856341201" "0e" + kStoredKey);
+  // Without a 32-character key the record keeps its length with 32 "F" digits.
+  EXPECT_EQ(dongle_data_text(dongle("1234"), kLoginKey), "07FFFFFFFFFFFFFFFFd22e7856341201" "0e" + kFF16);
   // Digits are copied as typed; characters that are not digits are stored as their value 0.
   DongleTexts typed = dongle();
   typed.address.id = "ABCDEF0g";
   typed.options = "8";  // one digit: the options count as 0
-  EXPECT_EQ(dongle_data_text(typed, kLoginKey).substr(0, 30), "00ffffffffffffffffd22e00EFCDAB");
+  EXPECT_EQ(dongle_data_text(typed, kLoginKey).substr(0, 30), "00FFFFFFFFFFFFFFFFd22e00EFCDAB");
   typed.options = "A5";
   EXPECT_EQ(dongle_data_text(typed, kLoginKey).substr(0, 2), "A5");
 }
@@ -54,8 +54,9 @@ TEST(LoginStoreLayout, AHiddenKeyIsStoredAsTheLeaveUnchangedMarker) {
 
 TEST(LoginStoreLayout, MeterLineByteForByte) {
   const std::string line = meter_line_text(1, meter(), kLoginKey);
-  EXPECT_EQ(line, "0149ff03ff" "78563412" "2423" "01" "07" "ffffffffffffffff" "8403" "0400" + kStoredKey + kFF16 +
-                      std::string("3030303030303030303030303030303030") + "ff" + std::string(64, '0'));
+  // The fixed 0xFF fillers upper-case, the install state 255 computed: lower-case.
+  EXPECT_EQ(line, "0149ff03FF" "78563412" "2423" "01" "07" "FFFFFFFFFFFFFFFF" "8403" "0400" + kStoredKey + kFF16 +
+                      std::string("3030303030303030303030303030303030") + "FF" + std::string(64, '0'));
   EXPECT_EQ(line.size(), 2 * kMeterRecordSize);
 }
 
@@ -128,6 +129,38 @@ TEST(LoginStoreRecords, ReadBackWithDecryptedKeys) {
   EXPECT_EQ(hex_of(m.data() + 1, 4), "49 FF 03 FF");
   EXPECT_EQ(hex_of(m.data() + 25, 16), hex_of(bytes_from_hex(kPlainKey)));
   EXPECT_EQ(m[106], 0);
+}
+
+// Stores written before the fillers were upper-case read the same.
+TEST(LoginStoreRecords, LowerCaseFillersReadAsUpperCase) {
+  std::string record = record_of("bob", 1);
+  const std::string upper = record;
+  for (std::size_t at = record.find("FF"); at != std::string::npos; at = record.find("FF", at)) record.replace(at, 2, "ff");
+  ASSERT_NE(record, upper);
+  StoredRecord lower_read, upper_read;
+  ASSERT_TRUE(read_record("Users:\n" + record, 7, "bob", lower_read));
+  ASSERT_TRUE(read_record("Users:\n" + upper, 7, "bob", upper_read));
+  EXPECT_EQ(dongle_record(lower_read.dongle_data, kLoginKey), dongle_record(upper_read.dongle_data, kLoginKey));
+  EXPECT_EQ(meter_record(lower_read.meter_lines[0], kLoginKey), meter_record(upper_read.meter_lines[0], kLoginKey));
+}
+
+// Keys stored from a masked field ('*') or from a field without a key are not keys; the
+// field that shows one names it so and keeps the CRC marker that Set looks for.
+TEST(LoginStoreKeys, MissingKeysAreNamed) {
+  const struct {
+    std::string field;
+    bool missing;
+  } cases[] = {{kPlainKey, false}, {std::string(32, '*'), true}, {"", true}, {"Crc16 for AES: 0x1234 ", true}};
+  EXPECT_TRUE(stored_key_missing(std::string(32, 'f'), kLoginKey)) << "fillers of older stores";
+  for (const auto& c : cases) {
+    const std::string data = dongle_data_text(dongle(c.field), kLoginKey);
+    EXPECT_EQ(stored_key_missing(stored_key_digits(data, kDongleRecordKey), kLoginKey), c.missing) << c.field;
+  }
+  const std::string shown = no_stored_key_text("Crc16 for AES:");
+  EXPECT_EQ(shown.rfind("Crc16 for AES:", 0), 0u);
+  EXPECT_TRUE(shows_no_stored_key(shown));
+  EXPECT_FALSE(shows_no_stored_key("Crc16 for AES: 0x2a2a "));
+  EXPECT_FALSE(shows_no_stored_key(kPlainKey));
 }
 
 TEST(LoginStoreRecords, DamagedLengthDigitsAreNeverTrusted) {
