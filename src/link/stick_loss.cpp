@@ -2,7 +2,7 @@
 
 #include "app/Kelvaro.h"
 #include "link/stick_connection.h"
-#include "link/stick_dialog.h"
+#include "app/stick_dialog.h"
 
 bool handle_stick_loss(Kelvaro& w) {
   DWORD queued = 0, tx_queued = 0, events = 0;
