@@ -41,7 +41,7 @@ install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/l
 # Manual pages and the package's changelog are installed gzipped (gzip -n: no name or time
 # stamp, so the same sources give the same package). They are made with the program.
 set(KELVARO_GZIPPED_DOCS)
-foreach(doc man/kelvaro.1 man/kelvaro-sim.1 changelog.Debian)
+foreach(doc man/kelvaro.1 man/kelvaro-sim.1 man/kelvaro-cli.1 changelog.Debian)
   get_filename_component(name ${doc} NAME)
   set(gzipped ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
   add_custom_command(OUTPUT ${gzipped}
@@ -52,6 +52,7 @@ endforeach()
 add_custom_target(kelvaro_docs DEPENDS ${KELVARO_GZIPPED_DOCS})
 add_dependencies(kelvaro kelvaro_docs)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/kelvaro.1.gz ${CMAKE_BINARY_DIR}/packaging/kelvaro-sim.1.gz
+              ${CMAKE_BINARY_DIR}/packaging/kelvaro-cli.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

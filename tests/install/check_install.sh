@@ -22,7 +22,7 @@ DESTDIR=$stage/dest cmake --install "$build" --prefix /usr >"$stage/dest.log" 2>
 root=$stage/dest
 [ "$(cd "$root" && ls)" = usr ] || fail "DESTDIR install wrote outside usr/: $(cd "$root" && ls)"
 
-for program in kelvaro kelvaro-sim; do
+for program in kelvaro kelvaro-sim kelvaro-cli; do
   [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program missing or not executable"
   man=$root/usr/share/man/man1/$program.1.gz
   [ -f "$man" ] || fail "manual page of $program missing"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a distribution would: fields and dependencies, lintian (no
 # error or warning), the unpacked programs run, install scripts parse; with --hardened also
-# hardening-check on both programs (for a package made by packaging/build-deb).
+# hardening-check on the three programs (for a package made by packaging/build-deb).
 # Usage: check_package.sh [--hardened] BUILD_DIR|PACKAGE.deb
 # A build folder is packed with cpack first. Skipped (exit 77) where dpkg-deb is not available.
 set -euo pipefail
@@ -33,6 +33,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/kelvaro ./usr/bin/kelvaro-sim ./usr/share/applications/kelvaro.desktop \
             ./usr/share/icons/hicolor/48x48/apps/kelvaro.png ./usr/lib/udev/rules.d/60-kelvaro-ftdi.rules \
             ./usr/share/man/man1/kelvaro.1.gz ./usr/share/man/man1/kelvaro-sim.1.gz \
+            ./usr/bin/kelvaro-cli ./usr/share/man/man1/kelvaro-cli.1.gz \
             ./usr/share/doc/kelvaro/copyright ./usr/share/doc/kelvaro/changelog.Debian.gz \
             ./usr/share/metainfo/com.pellorin.Kelvaro.metainfo.xml; do
   grep -qx "$path" <<<"$contents" || fail "package lacks $path"
@@ -52,7 +53,7 @@ if $hardened; then
   # "branch"); without it neither the C library's start files nor Debian's own programs have it.
   checks=()
   dpkg-buildflags --query-features hardening | grep -qx 'Feature: branch' || checks+=(--nocfprotection)
-  for program in kelvaro kelvaro-sim; do
+  for program in kelvaro kelvaro-sim kelvaro-cli; do
     hardening-check "${checks[@]}" "$out/root/usr/bin/$program" || fail "hardening-check $program"
   done
 fi
