@@ -33,15 +33,6 @@ bool write_all(int fd, const char* data, size_t len) {
   return true;
 }
 
-// Every user of the folder's group reads and rewrites the file; nobody else reads it. The
-// group is set in case the folder does not pass its own on (no set-group-ID bit); a user
-// outside that group keeps the file in their own.
-bool set_shared_mode(int fd, const std::string& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-  return ::fchmod(fd, kFileMode) == 0;
-}
-
 // A write beyond the file-size limit raises SIGXFSZ, which ends the program by default:
 // while this lives the write fails with EFBIG instead, as it fails with ENOSPC on a full disk.
 class FileSizeSignalIgnored {
@@ -127,6 +118,15 @@ void remove_stale_temps(const std::string& folder, const std::string& path) {
 }
 
 }  // namespace
+
+// The group is set in case the folder does not pass its own on (no set-group-ID bit).
+bool set_shared_mode(int fd, const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // A user outside the folder's group cannot give the file to it: it keeps their own.
+  }
+  return ::fchmod(fd, kFileMode) == 0;
+}
 
 ConfigBytes read_config_bytes() {
   const std::string path = settings::config_file_path();

@@ -29,6 +29,10 @@ struct ConfigBytes {
   std::string error;  // as rdCfgFile leaves it in its buffer (when not Ok)
 };
 
+// Makes an open file of the configuration folder readable and writable by the folder's group
+// only (0660) and gives it to that group where the user may; false when the mode was not set.
+bool set_shared_mode(int fd, const std::string& folder);
+
 // Reads the file's bytes as they are stored. A file is Ok only when rdCfgFile would read it.
 ConfigBytes read_config_bytes();
 

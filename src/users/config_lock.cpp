@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/settings.h"
+#include "users/config_file.h"
 
 namespace {
 
@@ -32,11 +33,8 @@ int open_lock_file(const std::string& path, std::string& error) {
     ::close(fd);
     return -1;
   }
-  if (st.st_uid == ::geteuid()) {
-    struct stat folder {};
-    if (::stat(settings::config_dir().c_str(), &folder) == 0) (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
-    (void)::fchmod(fd, 0660);
-  }
+  // A lock file whose mode cannot be set still locks.
+  if (st.st_uid == ::geteuid()) set_shared_mode(fd, settings::config_dir());
   return fd;
 }
 
