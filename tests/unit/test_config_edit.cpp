@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "config_folder_test.h"
 #include "users/config_edit.h"
 #include "users/config_file.h"
 #include "users/config_lock.h"
@@ -21,29 +22,7 @@
 
 namespace {
 
-class ConfigEditTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kelvaro-edit-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    data_dir_ = pattern;
-    setenv("KELVARO_DATA_DIR", data_dir_.c_str(), 1);
-    std::filesystem::create_directories(settings::config_dir());
-  }
-  void TearDown() override { std::filesystem::remove_all(data_dir_); }
-
-  void store(const std::string& content) {
-    std::ofstream(settings::config_file_path(), std::ios::binary) << content;
-  }
-  std::string stored() {
-    std::ifstream file(settings::config_file_path(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-  }
-
-  std::string data_dir_;
-};
+using ConfigEditTest = ConfigFolderTest;
 
 ConfigEdit put_com_line(const char* item) {
   return edit_config_file([item](std::string& bytes) {

@@ -16,34 +16,13 @@
 #include <sstream>
 
 #include "app/settings.h"
+#include "config_folder_test.h"
 #include "users/config_file.h"
 
 namespace {
 
-class ConfigFileTest : public ::testing::Test {
+class ConfigFileTest : public ConfigFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kelvaro-config-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    data_dir_ = pattern;
-    setenv("KELVARO_DATA_DIR", data_dir_.c_str(), 1);
-    ASSERT_EQ(mkdir((data_dir_ + "/Pellorin").c_str(), 0775), 0);
-    ASSERT_EQ(mkdir(settings::config_dir().c_str(), 0775), 0);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + data_dir_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
-
-  void store(const std::string& content) {
-    std::ofstream(settings::config_file_path(), std::ios::binary) << content;
-  }
-  std::string stored() {
-    std::ifstream file(settings::config_file_path(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-  }
   std::vector<std::string> folderEntries() {
     std::vector<std::string> names;
     DIR* dir = opendir(settings::config_dir().c_str());
@@ -54,7 +33,6 @@ class ConfigFileTest : public ::testing::Test {
   }
 
   char buffer_[8192];
-  std::string data_dir_;
 };
 
 TEST_F(ConfigFileTest, WrittenTextReadsBackUnchanged) {
