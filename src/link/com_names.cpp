@@ -1,4 +1,5 @@
 #include "link/com_names.h"
+#include "link/real_path.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int kPortsPerFamily = 32;
 constexpr int kFirstLinkOnlyPort = 97;  // COM97-100 have no default device
-
-std::string real_path(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? resolved : std::string();
-}
 
 // mkdir -p for the user's own ports folder.
 bool make_folder(const std::string& dir) {

@@ -1,4 +1,5 @@
 #include "link/port_description.h"
+#include "link/real_path.h"
 
 #include <dirent.h>
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr int kLevelsToTheUsbDevice = 5;  // class device -> tty -> port -> interface -> USB device
 
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) ? buffer : std::string();
-}
-
 std::string first_line(const std::string& path) {
   std::string line;
   std::ifstream file(path);
@@ -25,7 +21,7 @@ std::string first_line(const std::string& path) {
 
 // "FTDI FT232R USB UART" from the USB device above the tty in the device tree.
 std::string usb_product(const std::string& tty_name, const std::string& sys_dir) {
-  std::string dir = resolved(sys_dir + "/class/tty/" + tty_name);
+  std::string dir = real_path(sys_dir + "/class/tty/" + tty_name);
   for (int level = 0; level <= kLevelsToTheUsbDevice && dir.size() > 1; ++level) {
     const std::string product = first_line(dir + "/product");
     if (!product.empty()) {
@@ -42,7 +38,7 @@ std::string by_id_name(const std::string& device, const std::string& by_id_dir) 
   if (!dir) return {};
   while (dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (name != "." && name != ".." && resolved(by_id_dir + "/" + name) == device) return name;
+    if (name != "." && name != ".." && real_path(by_id_dir + "/" + name) == device) return name;
   }
   return {};
 }
@@ -50,7 +46,7 @@ std::string by_id_name(const std::string& device, const std::string& by_id_dir) 
 }  // namespace
 
 std::string port_description(const std::string& device, const std::string& sys_dir, const std::string& by_id_dir) {
-  const std::string real = resolved(device);
+  const std::string real = real_path(device);
   if (real.empty()) return {};
   if (real.compare(0, 9, "/dev/pts/") == 0) return "pseudo-terminal";
   const std::string product = usb_product(real.substr(real.rfind('/') + 1), sys_dir);

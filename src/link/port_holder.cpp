@@ -1,4 +1,5 @@
 #include "link/port_holder.h"
+#include "link/real_path.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -9,9 +10,8 @@
 #include <memory>
 
 pid_t find_port_user(const std::string& device) {
-  char resolved[PATH_MAX];
-  if (!realpath(device.c_str(), resolved)) return 0;
-  const std::string target = resolved;
+  const std::string target = real_path(device);
+  if (target.empty()) return 0;
   std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
   if (!proc) return 0;
   while (dirent* process = readdir(proc.get())) {

@@ -1,4 +1,5 @@
 #include "link/uucp_lock.h"
+#include "link/real_path.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -30,8 +31,8 @@ bool running(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 }  // namespace
 
 std::string uucp_lock_name(const std::string& device) {
-  char resolved[PATH_MAX];
-  std::string path = realpath(device.c_str(), resolved) ? resolved : device;
+  std::string path = real_path(device);
+  if (path.empty()) path = device;
   const std::string dev = "/dev/";
   if (path.compare(0, dev.size(), dev) == 0) path.erase(0, dev.size());
   else path.erase(0, path.rfind('/') + 1);

@@ -10,6 +10,7 @@
 #include "link/com_names.h"
 #include "link/link_status.h"
 #include "link/port_description.h"
+#include "link/real_path.h"
 #include "link/serial_port.h"
 #include "mbus/mbus_frame.h"
 #include "users/config_edit.h"
@@ -28,8 +29,9 @@ void close_port(Kelvaro& w) {
 
 // The device a port name stands for; for a link to a device that has gone, where it pointed.
 std::string real_device(const std::string& path) {
+  const std::string device = real_path(path);
+  if (!device.empty()) return device;
   char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved)) return resolved;
   const ssize_t n = readlink(path.c_str(), resolved, sizeof resolved - 1);
   return n > 0 ? std::string(resolved, static_cast<size_t>(n)) : path;
 }
