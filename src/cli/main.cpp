@@ -130,9 +130,7 @@ bool read_key_file(const std::string& path, std::string& key, std::string& error
 bool service_mode_configured() {
   static char text[65536];
   if (!rdCfgFile(text, sizeof text)) return false;
-  const char* at = std::strchr(text, '@');
-  const std::string code = settings::service_access_code();
-  return at && !code.empty() && std::strncmp(at, code.c_str(), code.size()) == 0;
+  return service_code_at_first_at(text, settings::service_access_code());
 }
 
 std::string wall_time() {

@@ -119,6 +119,11 @@ void remove_stale_temps(const std::string& folder, const std::string& path) {
 
 }  // namespace
 
+bool service_code_at_first_at(const char* text, const std::string& code) {
+  const char* at = std::strchr(text, '@');
+  return at && !code.empty() && std::strncmp(at, code.c_str(), code.size()) == 0;
+}
+
 // The group is set in case the folder does not pass its own on (no set-group-ID bit).
 bool set_shared_mode(int fd, const std::string& folder) {
   struct stat st {};

@@ -33,6 +33,10 @@ struct ConfigBytes {
 // only (0660) and gives it to that group where the user may; false when the mode was not set.
 bool set_shared_mode(int fd, const std::string& folder);
 
+// True when the file's text holds the service access code `code` at its first "@": an "@"
+// earlier in the file, for instance in a user record, keeps service mode off.
+bool service_code_at_first_at(const char* text, const std::string& code);
+
 // Reads the file's bytes as they are stored. A file is Ok only when rdCfgFile would read it.
 ConfigBytes read_config_bytes();
 
