@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "app/settings.h"
+#include "cli/interrupts.h"
 #include "cli/plan_csv.h"
+#include "cli/result_record.h"
 #include "cli/serial_line.h"
 #include "cli/site_document.h"
 #include "session/dongle_batch.h"
@@ -20,13 +22,15 @@ namespace {
 constexpr int EXIT_ALL_VERIFIED = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERRUPTED = 130;  // as a shell reports a program that Ctrl-C ended
 
 const char* const USAGE =
     "usage: kelvaro-cli read --port COMn|PATH [--key-file F] [--timeout MS] > site.json\n"
     "       kelvaro-cli apply site.json --port COMn|PATH [--key-file F] [--dry-run] [--timeout MS]\n"
     "       kelvaro-cli batch plan.csv --port COMn|PATH [--template site.json] [--key-file F]\n"
     "                   [--result result.csv] [--wait S] [--poll-interval MS] [--timeout MS]\n"
-    "Exit codes: 0 all done and verified, 1 something failed (listed), 2 usage or input error.\n";
+    "Exit codes: 0 all done and verified, 1 something failed (listed), 2 usage or input error,\n"
+    "            130 interrupted (Ctrl-C, SIGTERM or SIGHUP; what was written is listed).\n";
 
 struct Options {
   std::string command, file, port, key_file, template_file, result_file;
@@ -152,13 +156,9 @@ const char* status_text(FieldStatus s) {
 
 int run_job(const Options& o, JobConfig config, SerialLine& line) {
   DongleJob job(config);
-  std::string error;
   auto apply = [&](const JobActions& actions) {
     for (const JobAction& a : actions) {
-      if (a.kind == JobAction::Kind::Send && !line.write(a.frame)) {
-        error = "cannot write to the port " + line.name();
-        return false;
-      }
+      if (a.kind == JobAction::Kind::Send && !line.write(a.frame)) return false;
       if (a.kind == JobAction::Kind::Progress) std::printf("%s\n", a.text.c_str());
       if (a.kind == JobAction::Kind::Field) {
         const FieldResult& f = a.field;
@@ -173,16 +173,21 @@ int run_job(const Options& o, JobConfig config, SerialLine& line) {
     std::fflush(stdout);
     return true;
   };
-  if (!run_on_line(line, job, job.start(monotonic_ms()), apply, error)) {
-    std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
-    return EXIT_FAILED;
-  }
+  run_on_line(line, job, job.start(monotonic_ms()), apply);
   if (job.outcome() != JobOutcome::Done) {
     const std::string who = job.dongleId().empty() ? "" : "dongle " + job.dongleId() + ": ";
     std::fprintf(stderr, "kelvaro-cli: %s%s\n", who.c_str(), job.error().c_str());
-    return EXIT_FAILED;
+    return job.outcome() == JobOutcome::Interrupted ? EXIT_INTERRUPTED : EXIT_FAILED;
   }
-  if (o.command == "read") std::fputs(site_document_text(job.readValues()).c_str(), stdout);
+  if (o.command == "read") {
+    // The document is the record of a read: a full disk or a closed pipe must not pass unseen.
+    std::fputs(site_document_text(job.readValues()).c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "kelvaro-cli: the site document cannot be written to standard output: %s\n",
+                   std::strerror(errno));
+      return EXIT_FAILED;
+    }
+  }
   return EXIT_ALL_VERIFIED;
 }
 
@@ -192,12 +197,12 @@ int run_batch(const Options& o, JobConfig job, SerialLine& line, std::vector<Pla
     const size_t dot = o.file.rfind(".csv");
     result_path = (dot == std::string::npos ? o.file : o.file.substr(0, dot)) + "-result.csv";
   }
-  std::ofstream result(result_path, std::ios::trunc);
-  if (!result) {
-    std::fprintf(stderr, "kelvaro-cli: %s: cannot be written: %s\n", result_path.c_str(), std::strerror(errno));
-    return EXIT_USAGE;
+  ResultRecord result;
+  std::string error;
+  if (!result.open(result_path, error)) {
+    std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
+    return EXIT_FAILED;
   }
-  result << csv_line({"row", "dongle", "result", "differed", "time"}) << std::flush;
 
   BatchConfig config;
   config.rows = std::move(rows);
@@ -206,32 +211,37 @@ int run_batch(const Options& o, JobConfig job, SerialLine& line, std::vector<Pla
   config.wait_ms = o.wait_s * 1000;
   DongleBatch batch(config);
   std::vector<RowResult> failed;
-  std::string error;
-  auto apply = [&](const BatchActions& actions) {
-    for (const BatchAction& a : actions) {
-      if (a.kind == BatchAction::Kind::Send && !line.write(a.frame)) {
-        error = "cannot write to the port " + line.name();
-        return false;
-      }
-      if (a.kind == BatchAction::Kind::Progress || a.kind == BatchAction::Kind::RowDone) std::printf("%s\n", a.text.c_str());
-      if (a.kind == BatchAction::Kind::RowDone) {
-        std::string differed;
-        for (const std::string& n : a.row.differed) differed += (differed.empty() ? "" : " ") + n;
-        result << csv_line({std::to_string(a.row.row), a.row.dongle, a.row.result, differed, wall_time()}) << std::flush;
-        if (!a.row.verified) failed.push_back(a.row);
-      }
+  bool recorded = true;
+  auto show_row = [&](const BatchAction& a) {
+    std::printf("%s\n", a.text.c_str());
+    if (!a.row.verified) failed.push_back(a.row);
+    if (recorded && !result.add(a.row, wall_time(), error)) {
+      recorded = false;
+      std::fprintf(stderr, "kelvaro-cli: %s; the batch stops (row %d and the rows after it are not in the file)\n",
+                   error.c_str(), a.row.row);
     }
-    std::fflush(stdout);
-    return true;
   };
-  if (!run_on_line(line, batch, batch.start(monotonic_ms()), apply, error)) {
-    std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
-    return EXIT_FAILED;
-  }
+  auto apply = [&](const BatchActions& actions) {
+    bool written = true;
+    for (const BatchAction& a : actions) {
+      if (a.kind == BatchAction::Kind::Send && !line.write(a.frame)) written = false;
+      if (a.kind == BatchAction::Kind::Progress) std::printf("%s\n", a.text.c_str());
+      if (a.kind == BatchAction::Kind::RowDone) show_row(a);
+    }
+    // Go no further without a record.
+    if (!recorded)
+      for (const BatchAction& a : batch.stop(monotonic_ms(), "not done (the result file cannot be written)"))
+        if (a.kind == BatchAction::Kind::RowDone) show_row(a);
+    std::fflush(stdout);
+    return written;
+  };
+  run_on_line(line, batch, batch.start(monotonic_ms()), apply);
   for (const RowResult& r : failed)
     std::fprintf(stderr, "kelvaro-cli: row %d dongle %s: %s\n", r.row, r.dongle.c_str(), r.result.c_str());
   std::printf("%zu of %zu dongle(s) verified; results in %s\n", config.rows.size() - failed.size(), config.rows.size(),
               result_path.c_str());
+  if (!recorded) return EXIT_FAILED;
+  if (batch.interrupted()) return EXIT_INTERRUPTED;
   return failed.empty() ? EXIT_ALL_VERIFIED : EXIT_FAILED;
 }
 

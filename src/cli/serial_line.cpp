@@ -1,8 +1,6 @@
 #include "cli/serial_line.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,26 +9,27 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "cli/interrupts.h"
 #include "link/com_names.h"
+#include "link/real_path.h"
 #include "link/serial_port.h"
 #include "mbus/mbus_frame.h"
 
 namespace {
 
-int interrupt_pipe[2] = {-1, -1};
-
-void on_interrupt(int) {
-  const char c = 'i';
-  if (write(interrupt_pipe[1], &c, 1) < 0) {
-    // Nothing to do from a signal handler; the pipe only fills after many signals.
-  }
-}
-
-const char* open_error_text(SerialOpenResult result) {
+// The cause of a port that did not open, and what to do about it, as the window says it.
+std::string open_error_text(SerialOpenResult result, const std::string& port, const std::string& device,
+                            const std::string& holder) {
+  const std::string named = "the port " + port + (device != port ? " (" + device + ")" : "");
   switch (result) {
-    case SerialOpenResult::NotFound: return "no such port";
-    case SerialOpenResult::OpenFailed: return "cannot be opened (in use by another program, or no access: are you in the group dialout?)";
-    default: return "cannot be set to 2400 baud 8E1 (is it a serial port?)";
+    case SerialOpenResult::NotFound: return named + " no such port";
+    case SerialOpenResult::PermissionDenied:
+      return "Permission denied on " + device + ": add your user to the dialout group and log in again";
+    case SerialOpenResult::Busy:
+      return named + " is in use by " + (holder.empty() ? "another program" : holder) + ": close it there and try again";
+    case SerialOpenResult::Unplugged: return named + " is gone: the adapter was unplugged; plug it in again";
+    case SerialOpenResult::OpenFailed: return named + " cannot be opened";
+    default: return named + " cannot be set to 2400 baud 8E1 (is it a serial port?)";
   }
 }
 
@@ -39,16 +38,6 @@ const char* open_error_text(SerialOpenResult result) {
 long long monotonic_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void catch_interrupts() {
-  if (pipe(interrupt_pipe) != 0) return;
-  fcntl(interrupt_pipe[0], F_SETFL, O_NONBLOCK);
-  fcntl(interrupt_pipe[1], F_SETFL, O_NONBLOCK);
-  struct sigaction sa {};
-  sa.sa_handler = on_interrupt;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
 }
 
 SerialLine::~SerialLine() {
@@ -65,9 +54,10 @@ bool SerialLine::open(const std::string& port, std::string& error) {
       return false;
     }
   }
-  const SerialOpenResult result = serial_open_mbus(path.c_str(), &fd_);
+  std::string holder;
+  const SerialOpenResult result = serial_open_mbus(path.c_str(), &fd_, &holder);
   if (result != SerialOpenResult::Ok) {
-    error = "the port " + port + (path != port ? " (" + path + ")" : "") + " " + open_error_text(result);
+    error = open_error_text(result, port, device_behind(path), holder);
     return false;
   }
   MBUS_reset_parser();
@@ -84,22 +74,21 @@ SerialLine::Wait SerialLine::wait(long long deadline_ms, std::vector<Bytes>& fra
   for (;;) {
     const long long left = deadline_ms == LLONG_MAX ? -1 : deadline_ms - monotonic_ms();
     if (deadline_ms != LLONG_MAX && left <= 0) return Wait::Deadline;
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
     const int timeout = left < 0 ? -1 : static_cast<int>(std::min<long long>(left, INT_MAX));
-    if (poll(fds, interrupt_pipe[0] >= 0 ? 2 : 1, timeout) < 0) {
+    if (poll(fds, interrupt_fd() >= 0 ? 2 : 1, timeout) < 0) {
       if (errno == EINTR) continue;
       return Wait::Failed;
     }
-    if (interrupt_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
-      char c;
-      while (read(interrupt_pipe[0], &c, 1) == 1) {
-      }
+    if (interrupt_fd() >= 0 && (fds[1].revents & POLLIN)) {
+      clear_interrupts();
       return Wait::Interrupted;
     }
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     unsigned char buffer[256];
     const int n = serial_read(fd_, buffer, sizeof buffer);
     if (n < 0) return Wait::Failed;
+    if (n > 0) last_byte_ms_ = monotonic_ms();
     for (int i = 0; i < n; ++i) {
       const uint8_t result = MBUS_parse_byte(buffer[i]);
       if (result == MBUS_PARSE_LONG_FRAME) {

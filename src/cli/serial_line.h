@@ -1,5 +1,5 @@
 // The wired link as kelvaro-cli drives it: the port, whole frames out of the received bytes,
-// and a wait on the descriptor (poll) until bytes, a deadline or Ctrl-C.
+// and a wait on the descriptor (poll) until bytes, a deadline or an interrupt.
 #pragma once
 
 #include <string>
@@ -8,9 +8,6 @@
 #include "session/dongle_exchange.h"
 
 long long monotonic_ms();
-
-// From now on SIGINT and SIGTERM end SerialLine::wait with Interrupted instead of the program.
-void catch_interrupts();
 
 class SerialLine {
  public:
@@ -29,35 +26,42 @@ class SerialLine {
   Wait wait(long long deadline_ms, std::vector<Bytes>& frames);
 
   const std::string& name() const { return name_; }
+  // When the last bytes arrived (monotonic ms; 0 before any).
+  long long lastByteMs() const { return last_byte_ms_; }
 
  private:
   int fd_ = -1;
+  long long last_byte_ms_ = 0;
   std::string name_;
 };
 
 // Runs a machine (DongleJob or DongleBatch) on the line until it has finished; `apply`
-// carries out the actions it returns and returns false to stop on a write error. False when
-// the line failed.
+// carries out the actions it returns and returns false when a frame could not be written.
+// A line that fails ends the machine with what it had done, like any other ending.
 template <class Machine, class Actions, class Apply>
-bool run_on_line(SerialLine& line, Machine& machine, const Actions& first, Apply apply, std::string& error) {
-  if (!apply(first)) return false;
+void run_on_line(SerialLine& line, Machine& machine, const Actions& first, Apply apply) {
+  bool written = apply(first);
   while (!machine.finished()) {
+    if (!written) {
+      apply(machine.lineFailed(monotonic_ms(), "cannot write to the port " + line.name()));
+      return;
+    }
     std::vector<Bytes> frames;
     switch (line.wait(machine.deadline(), frames)) {
       case SerialLine::Wait::Frames:
         for (const Bytes& f : frames)
-          if (!apply(machine.frameReceived(f, monotonic_ms()))) return false;
+          if (written) written = apply(machine.frameReceived(f, monotonic_ms()));
         break;
       case SerialLine::Wait::Deadline:
-        if (!apply(machine.tick(monotonic_ms()))) return false;
+        machine.bytesReceived(line.lastByteMs());
+        written = apply(machine.tick(monotonic_ms()));
         break;
       case SerialLine::Wait::Interrupted:
-        if (!apply(machine.interrupt(monotonic_ms()))) return false;
+        written = apply(machine.interrupt(monotonic_ms()));
         break;
       case SerialLine::Wait::Failed:
-        error = "the port " + line.name() + " failed (unplugged or hung up)";
-        return false;
+        apply(machine.lineFailed(monotonic_ms(), "the port " + line.name() + " failed (unplugged or hung up)"));
+        return;
     }
   }
-  return true;
 }

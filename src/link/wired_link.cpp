@@ -1,10 +1,5 @@
 // The wired serial link: the COM port list and its search, Connect and Disconnect, and
 // remembering the chosen port in the configuration file.
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-
 #include "app/Kelvaro.h"
 #include "app/settings.h"
 #include "link/com_names.h"
@@ -25,15 +20,6 @@ void close_port(Kelvaro& w) {
   serial_close(w.com_handle);
   w.com_handle = -1;
   show_main_status(w, kNotConnected);
-}
-
-// The device a port name stands for; for a link to a device that has gone, where it pointed.
-std::string real_device(const std::string& path) {
-  const std::string device = real_path(path);
-  if (!device.empty()) return device;
-  char resolved[PATH_MAX];
-  const ssize_t n = readlink(path.c_str(), resolved, sizeof resolved - 1);
-  return n > 0 ? std::string(resolved, static_cast<size_t>(n)) : path;
 }
 
 FXString open_error_text(SerialOpenResult result, const FXString& item, const std::string& path,
@@ -85,7 +71,7 @@ long Kelvaro::onCmdComSearch(FXObject*, FXSelector, void*) {
     if (path.empty()) continue;
     const SerialPortState state = serial_port_state(path.c_str());
     if (state != SerialPortState::Free && state != SerialPortState::Busy) continue;
-    const std::string device = real_device(path);
+    const std::string device = device_behind(path);
     com_list->appendItem(
         com_list_entry(item, device, port_description(device), state == SerialPortState::Busy).c_str());
   }
@@ -122,7 +108,7 @@ long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
   std::string holder;
   SerialOpenResult result = path.empty() ? SerialOpenResult::NotFound : serial_open_mbus(path.c_str(), &fd, &holder);
   if (result != SerialOpenResult::Ok) {
-    showError(app_title, open_error_text(result, item, real_device(path), holder));
+    showError(app_title, open_error_text(result, item, device_behind(path), holder));
     return 1;
   }
   com_handle = fd;

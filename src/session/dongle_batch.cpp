@@ -109,6 +109,8 @@ BatchActions DongleBatch::fromJob(const JobActions& actions, long long now_ms) {
       r.row = row.row;
       r.dongle = row.dongle_id;
       r.differed = job_->differed();
+      r.written = job_->acknowledged();
+      r.unacknowledged = job_->sentUnacknowledged();
       r.verified = job_->outcome() == JobOutcome::Done;
       r.result = r.verified ? "verified" : job_->error();
       BatchActions ended = endRow(r, now_ms);
@@ -130,8 +132,8 @@ BatchActions DongleBatch::endRow(RowResult result, long long now_ms) {
   BatchActions actions = {done};
   bool all_done = true;
   for (bool d : done_) all_done = all_done && d;
-  if (all_done || stop_after_row_) {
-    BatchActions rest = finish("not done (interrupted)");
+  if (all_done || !rest_result_.empty()) {
+    BatchActions rest = finish(rest_result_);
     actions.insert(actions.end(), rest.begin(), rest.end());
     return actions;
   }
@@ -154,19 +156,31 @@ BatchActions DongleBatch::tick(long long now_ms) {
   return {};
 }
 
+void DongleBatch::bytesReceived(long long at_ms) {
+  if (job_) job_->bytesReceived(at_ms);
+}
+
 BatchActions DongleBatch::interrupt(long long now_ms) {
   if (finished_) return {};
+  const bool first = !interrupted_;
+  interrupted_ = true;
   if (!job_) return finish("not done (interrupted)");
-  if (!stop_after_row_) {
-    stop_after_row_ = true;
-    return {line("stopping after dongle " + config_.rows[current_].dongle_id + " (Ctrl-C again to stop now)")};
-  }
-  RowResult r;
-  r.row = config_.rows[current_].row;
-  r.dongle = config_.rows[current_].dongle_id;
-  r.differed = job_->differed();
-  r.result = job_->wrote() ? "interrupted: written, not verified" : "interrupted: nothing written";
-  return endRow(r, now_ms);
+  if (!first) return fromJob(job_->interrupt(now_ms), now_ms);
+  rest_result_ = "not done (interrupted)";
+  return {line("stopping after dongle " + config_.rows[current_].dongle_id + " (Ctrl-C again to stop sooner)")};
+}
+
+BatchActions DongleBatch::stop(long long, const std::string& result) {
+  if (finished_) return {};
+  rest_result_ = result;
+  return job_ ? BatchActions{} : finish(result);
+}
+
+BatchActions DongleBatch::lineFailed(long long now_ms, const std::string& why) {
+  if (finished_) return {};
+  rest_result_ = "not done (the port failed)";
+  if (!job_) return finish(rest_result_);
+  return fromJob(job_->lineFailed(now_ms, why), now_ms);
 }
 
 BatchActions DongleBatch::finish(const std::string& rest_result) {

@@ -22,6 +22,8 @@ struct RowResult {
   bool verified = false;
   std::string result;  // "verified", "failed: ...", "no answer: ...", "not connected", ...
   std::vector<std::string> differed;
+  std::vector<std::string> written;         // acknowledged by the dongle
+  std::vector<std::string> unacknowledged;  // sent, with no acknowledgement
 };
 
 struct BatchConfig {
@@ -49,12 +51,18 @@ class DongleBatch {
   BatchActions start(long long now_ms);
   BatchActions frameReceived(const Bytes& frame, long long now_ms);
   BatchActions tick(long long now_ms);
-  // Ctrl-C: the first stops after the dongle being applied, the second at once (that row is
-  // reported with what was written).
+  void bytesReceived(long long at_ms);
+  // Ctrl-C: the first stops after the dongle being applied, the second once the frame in
+  // flight is answered, a third at once (that row is reported with what was written).
   BatchActions interrupt(long long now_ms);
+  // The line is gone: the dongle being applied ends with `why`, the rows left are not done.
+  BatchActions lineFailed(long long now_ms, const std::string& why);
+  // Ends the batch after the dongle being applied (at once when none is); the rows left get `result`.
+  BatchActions stop(long long now_ms, const std::string& result);
 
   long long deadline() const;
   bool finished() const { return finished_; }
+  bool interrupted() const { return interrupted_; }
 
  private:
   BatchActions poll(long long now_ms);
@@ -71,7 +79,8 @@ class DongleBatch {
   long long next_poll_ms_ = 0;
   long long waiting_since_ms_ = 0;
   std::string last_noted_id_;
-  bool stop_after_row_ = false;
+  std::string rest_result_;  // set when the batch stops after the dongle in hand
+  bool interrupted_ = false;
   bool finished_ = false;
   long long row_started_ms_ = 0;
 };

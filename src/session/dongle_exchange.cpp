@@ -1,6 +1,7 @@
 #include "session/dongle_exchange.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "crypto/aes_text.h"
 #include "mbus/mbus_frame.h"
@@ -40,6 +41,18 @@ Bytes command_frame(uint8_t code, const Bytes& data, uint8_t encrypted_size, con
   return frame;
 }
 
+// The identification number in the long header of a dongle's frame, most significant byte
+// first; empty for other frames (a meter's telegram names the meter).
+std::string sender_id_of(const Bytes& frame) {
+  constexpr int ID_AT = 7;
+  const int length = static_cast<int>(frame.size());
+  if (frame_data_from(length, FRAME_DEVICE_TYPE) < 1 || frame[FRAME_CI] != CI_LONG_HEADER || !frame_from_dongle(frame.data()))
+    return "";
+  char text[9];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x", frame[ID_AT + 3], frame[ID_AT + 2], frame[ID_AT + 1], frame[ID_AT]);
+  return text;
+}
+
 }  // namespace
 
 Bytes dongle_command_frame(uint8_t code, const Bytes& data, uint8_t encrypted_size, const std::string& key_text,
@@ -76,6 +89,7 @@ DongleReply read_dongle_reply(const Bytes& received, const std::string& key_text
   }
   Bytes frame = received;
   const int length = static_cast<int>(frame.size());
+  reply.sender_id = sender_id_of(frame);
   if (frame_is_encrypted(frame.data(), length) && frame_from_dongle(frame.data())) {
     if (key_text.empty()) {
       reply.kind = DongleReply::Kind::Encrypted;

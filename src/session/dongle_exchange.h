@@ -32,6 +32,9 @@ struct DongleReply {
   Kind kind = Kind::Other;
   int slot = 0;
   Bytes record;
+  // The identification number in the long header of a dongle's frame, as dongle.id shows it
+  // ("40000001"); empty for 0xE5 and other frames, which do not say which dongle sent them.
+  std::string sender_id;
 };
 
 // Reads a frame received whole (0xE5 alone, or a long frame with a good checksum); an

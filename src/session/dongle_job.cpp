@@ -85,12 +85,24 @@ JobActions DongleJob::sendNext(long long now_ms) {
   return send(now_ms);
 }
 
+std::vector<std::string> DongleJob::requestFields(const Request& r) const {
+  switch (r.op) {
+    case Op::SetDongle: return dongle_fields_;
+    case Op::SetMeter: return meter_fields_[r.slot];
+    default: return {};
+  }
+}
+
 JobActions DongleJob::send(long long now_ms) {
   --tries_left_;
   waiting_ = true;
+  sent_ms_ = now_ms;
   deadline_ms_ = now_ms + wire_ms(sent_.size(), config_.baud) + config_.reply_timeout_ms;
   const Op op = queue_[next_].op;
-  if (op == Op::SetDongle || op == Op::SetMeter) wrote_ = true;
+  if (op == Op::SetDongle || op == Op::SetMeter) {
+    wrote_ = true;
+    unacknowledged_ = requestFields(queue_[next_]);
+  }
   JobAction a;
   a.kind = JobAction::Kind::Send;
   a.frame = sent_;
@@ -131,11 +143,14 @@ void DongleJob::take(const DongleReply& reply) {
       encrypted_ = dongle_target_[0] & 0x04;
       const uint8_t* key = dongle_target_.data() + DONGLE_RECORD_KEY;
       if (!std::all_of(key, key + KEY_SIZE, [](uint8_t b) { return b == 0x2A; })) key_ = key_hex_text(key);
+      dongle_id_ = value_of(dongle_record_values(dongle_target_.data(), false), "dongle.id");
       break;
     }
     case Op::SetMeter:
       break;
   }
+  acknowledged_.insert(acknowledged_.end(), unacknowledged_.begin(), unacknowledged_.end());
+  unacknowledged_.clear();
 }
 
 void DongleJob::readDongle(const Bytes& record) {
@@ -143,11 +158,15 @@ void DongleJob::readDongle(const Bytes& record) {
   encrypted_ = record[0] & 0x04;
   SiteValues v = dongle_record_values(record.data(), config_.show_keys);
   read_values_.insert(v.begin(), v.end());
+  dongle_id_ = value_of(v, "dongle.id");
 }
 
 JobActions DongleJob::frameReceived(const Bytes& frame, long long now_ms) {
   if (!waiting_) return {};
   const DongleReply reply = read_dongle_reply(frame, key_);
+  // Another dongle on the line (the installer swapped them): its answers are not this one's.
+  if (!reply.sender_id.empty() && !dongle_id_.empty() && reply.sender_id != dongle_id_)
+    return fail(JobOutcome::Failed, "another dongle answered (" + reply.sender_id + ")" + whileText());
   if (reply.kind == DongleReply::Kind::Encrypted)
     return fail(JobOutcome::Failed, "the dongle answers encrypted: give its key with --key-file");
   if (reply.kind == DongleReply::Kind::WrongKey)
@@ -156,21 +175,56 @@ JobActions DongleJob::frameReceived(const Bytes& frame, long long now_ms) {
   waiting_ = false;
   take(reply);
   ++next_;
+  if (stopping_) return stopInterrupted();
   return sendNext(now_ms);
 }
 
 JobActions DongleJob::tick(long long now_ms) {
   if (!waiting_ || now_ms < deadline_ms_) return {};
+  if (stopping_) return stopInterrupted();
   if (tries_left_ > 0) return send(now_ms);
-  std::string error = "no answer while " + requestName(queue_[next_]);
-  if (wrote_) error += " (written: " + joined(differed_) + "; not verified)";
-  return fail(JobOutcome::NoAnswer, error);
+  return fail(JobOutcome::NoAnswer, "no answer" + whileText());
+}
+
+void DongleJob::bytesReceived(long long at_ms) {
+  if (!waiting_ || at_ms <= sent_ms_) return;
+  // Still within the time the longest frame takes: noise without end counts as silence.
+  constexpr size_t LONGEST_FRAME = 261;
+  const long long latest = sent_ms_ + wire_ms(sent_.size() + LONGEST_FRAME, config_.baud) + config_.reply_timeout_ms;
+  deadline_ms_ = std::max(deadline_ms_, std::min(at_ms + config_.reply_timeout_ms, latest));
 }
 
 JobActions DongleJob::interrupt(long long) {
   if (finished()) return {};
-  return fail(JobOutcome::Failed, wrote_ ? "interrupted: written " + joined(differed_) + ", not verified"
-                                         : "interrupted before anything was written");
+  if (waiting_ && !stopping_) {
+    stopping_ = true;
+    return {progress("stopping once the dongle has answered (Ctrl-C again to stop now)")};
+  }
+  return stopInterrupted();
+}
+
+JobActions DongleJob::lineFailed(long long, const std::string& why) {
+  if (finished()) return {};
+  return fail(JobOutcome::Failed, why + whileText());
+}
+
+JobActions DongleJob::stopInterrupted() {
+  return fail(JobOutcome::Interrupted,
+              wrote_ ? "interrupted (" + writeState() + ")" : "interrupted before anything was written");
+}
+
+std::string DongleJob::writeState() const {
+  std::string text;
+  if (!acknowledged_.empty()) text = "written: " + joined(acknowledged_);
+  if (!unacknowledged_.empty()) text += (text.empty() ? "" : "; ") + std::string("sent, not acknowledged: ") + joined(unacknowledged_);
+  return text + "; not verified";
+}
+
+// " while writing meter slot 2 (written: ...; not verified)": where the job stood.
+std::string DongleJob::whileText() const {
+  std::string text = next_ < queue_.size() ? " while " + requestName(queue_[next_]) : "";
+  if (wrote_) text += " (" + writeState() + ")";
+  return text;
 }
 
 JobActions DongleJob::fail(JobOutcome outcome, const std::string& error) {
@@ -207,6 +261,7 @@ JobActions DongleJob::plan(long long now_ms) {
     meters_target_[slot] = t.record;
     auto names = meter_differences(slot, meters_read_[slot].data(), t.record.data());
     meter_written_[slot] = !names.empty();
+    meter_fields_[slot] = names;
     differed_.insert(differed_.end(), names.begin(), names.end());
   }
   TargetRecord t = dongle_target_record(dongle_read_.data(), config_.wanted);
@@ -214,6 +269,7 @@ JobActions DongleJob::plan(long long now_ms) {
   dongle_target_ = t.record;
   auto names = dongle_differences(dongle_read_.data(), t.record.data());
   dongle_written_ = !names.empty();
+  dongle_fields_ = names;
   differed_.insert(differed_.end(), names.begin(), names.end());
 
   // Meter slots first: a new dongle key or encryption option applies to what follows it.

@@ -42,7 +42,7 @@ struct JobAction {
 };
 using JobActions = std::vector<JobAction>;
 
-enum class JobOutcome { Running, Done, Failed, NoAnswer };
+enum class JobOutcome { Running, Done, Failed, NoAnswer, Interrupted };
 
 class DongleJob {
  public:
@@ -53,8 +53,14 @@ class DongleJob {
   JobActions start(long long now_ms, const Bytes* dongle_record = nullptr);
   JobActions frameReceived(const Bytes& frame, long long now_ms);
   JobActions tick(long long now_ms);
-  // Ctrl-C: ends the job at once; the error says what was written and not verified.
+  // Bytes arrived at `at_ms` without making a whole frame yet: a reply on its way is not
+  // silence, so the time allowed for it runs from its last byte.
+  void bytesReceived(long long at_ms);
+  // Ctrl-C: the first stops the job once the frame in flight is answered (or its time is up),
+  // a second at once; the error says what was acknowledged and what was only sent.
   JobActions interrupt(long long now_ms);
+  // The line is gone (hung up, unplugged, not writable): ends the job; `why` leads the error.
+  JobActions lineFailed(long long now_ms, const std::string& why);
 
   long long deadline() const { return waiting_ ? deadline_ms_ : LLONG_MAX; }
   bool finished() const { return outcome_ != JobOutcome::Running; }
@@ -66,6 +72,9 @@ class DongleJob {
   const std::vector<std::string>& differed() const { return differed_; }
   // True once a write went out: stopping now leaves a dongle that is not verified.
   bool wrote() const { return wrote_; }
+  // The fields of the writes the dongle acknowledged, and of a write sent but not (yet) acknowledged.
+  const std::vector<std::string>& acknowledged() const { return acknowledged_; }
+  const std::vector<std::string>& sentUnacknowledged() const { return unacknowledged_; }
   std::string dongleId() const;
 
  private:
@@ -85,7 +94,11 @@ class DongleJob {
   JobActions plan(long long now_ms);
   JobActions verify();
   JobActions fail(JobOutcome outcome, const std::string& error);
+  JobActions stopInterrupted();
   std::string requestName(const Request& r) const;
+  std::vector<std::string> requestFields(const Request& r) const;
+  std::string writeState() const;
+  std::string whileText() const;
   std::string commandKey() const { return encrypted_ ? key_ : std::string(); }
 
   JobConfig config_;
@@ -95,8 +108,11 @@ class DongleJob {
   bool waiting_ = false;
   long long deadline_ms_ = 0;
   int tries_left_ = 0;
+  long long sent_ms_ = 0;
   Bytes sent_;
   std::vector<int> sent_key_positions_;
+  std::string dongle_id_;  // whose replies are taken; empty until the dongle settings are read
+  bool stopping_ = false;  // interrupted: stop once the frame in flight is answered
 
   bool encrypted_ = false;
   std::string key_;  // the key the dongle has now, as far as known
@@ -106,6 +122,8 @@ class DongleJob {
   bool meter_written_[METER_SLOTS] = {};
   SiteValues read_values_;
   std::vector<std::string> differed_;
+  std::vector<std::string> dongle_fields_, meter_fields_[METER_SLOTS];  // what each write carries
+  std::vector<std::string> acknowledged_, unacknowledged_;
   bool wrote_ = false;
   JobOutcome outcome_ = JobOutcome::Running;
   std::string error_;

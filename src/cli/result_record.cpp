@@ -1,0 +1,59 @@
+#include "cli/result_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/plan_csv.h"
+
+namespace {
+
+std::string spaced(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : " ") + n;
+  return text;
+}
+
+}  // namespace
+
+ResultRecord::~ResultRecord() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ResultRecord::open(const std::string& path, std::string& error) {
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error = path + ": cannot be written: " + std::strerror(errno);
+    return false;
+  }
+  return writeLine({"row", "dongle", "result", "differed", "time", "written", "unacknowledged"}, error);
+}
+
+bool ResultRecord::add(const RowResult& row, const std::string& time, std::string& error) {
+  return writeLine({std::to_string(row.row), row.dongle, row.result, spaced(row.differed), time, spaced(row.written),
+                    spaced(row.unacknowledged)},
+                   error);
+}
+
+bool ResultRecord::writeLine(const std::vector<std::string>& cells, std::string& error) {
+  const std::string line = csv_line(cells);
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = write(fd_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = path_ + ": cannot be written: " + std::strerror(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // Devices and pipes have nothing to sync (EINVAL); a file that cannot be synced is not on disk.
+  if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    error = path_ + ": cannot be written: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
