@@ -52,7 +52,8 @@ struct FakeDongle {
   Bytes reply(uint8_t code, const Bytes& data) const {
     Bytes body = {0x0F, code};
     body.insert(body.end(), data.begin(), data.end());
-    Bytes d = {0x72, 0x78, 0x56, 0x34, 0x12, 0xD2, 0x2E, 0x01, 0x0E, 0x01, 0x00};
+    // The long header names the dongle by the identification number it holds.
+    Bytes d = {0x72, settings[1], settings[2], settings[3], settings[4], 0xD2, 0x2E, 0x01, 0x0E, 0x01, 0x00};
     if (encrypted()) {
       while (body.size() % 16) body.push_back(0x2F);
       encrypt(key_text().c_str(), body.data(), static_cast<uint8_t>(body.size()));
@@ -124,6 +125,12 @@ struct Session {
   }
 };
 using JobSession = Session<DongleJob, JobActions>;
+
+void set_id(FakeDongle& d, const char* id) {
+  const Bytes b = bytes_from_hex(id);
+  for (int i = 0; i < 4; ++i) d.settings[1 + i] = d.settings[11 + i] = b[3 - i];
+}
+
 
 std::vector<uint8_t> codes_sent(const std::vector<Bytes>& frames) {
   std::vector<uint8_t> codes;
@@ -270,7 +277,9 @@ TEST(DongleJob, SilenceAfterAWriteSaysWhatIsNotVerified) {
   s.take(actions);
   s.wait(5);
   EXPECT_EQ(job.outcome(), JobOutcome::NoAnswer);
-  EXPECT_EQ(job.error(), "no answer while writing meter slot 3 (written: meter3.t2; not verified)");
+  EXPECT_EQ(job.error(), "no answer while writing meter slot 3 (sent, not acknowledged: meter3.t2; not verified)");
+  EXPECT_TRUE(job.acknowledged().empty());
+  EXPECT_EQ(job.sentUnacknowledged(), std::vector<std::string>{"meter3.t2"});
 }
 
 TEST(DongleJob, EncryptedDongleNeedsItsKeyAndGetsANewOneUnderTheOld) {
@@ -324,14 +333,98 @@ TEST(DongleJob, StrayFramesAndInterruptions) {
   EXPECT_TRUE(job.frameReceived({MBUS_ACK}, 0).empty());
   for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(actions.at(0).frame), 0);
   EXPECT_TRUE(job.wrote());
-  actions = job.interrupt(0);
+  // The first Ctrl-C lets the read-back in flight come in, then stops.
+  EXPECT_EQ(job.interrupt(0).at(0).kind, JobAction::Kind::Progress);
+  EXPECT_FALSE(job.finished());
+  actions = job.frameReceived(dongle.answer(actions.at(0).frame), 0);
   EXPECT_EQ(actions.at(0).kind, JobAction::Kind::Finished);
-  EXPECT_EQ(job.error(), "interrupted: written meter1.t1, not verified");
+  EXPECT_EQ(job.outcome(), JobOutcome::Interrupted);
+  EXPECT_EQ(job.error(), "interrupted (written: meter1.t1; not verified)");
 
   DongleJob early(config);
   early.start(0);
   early.interrupt(0);
+  early.interrupt(0);
   EXPECT_EQ(early.error(), "interrupted before anything was written");
+}
+
+// The three writes of a site go out one by one; wherever the run ends, only what the dongle
+// acknowledged counts as written, and the frame in flight is named apart.
+TEST(DongleJob, EndsSayWhatWasAcknowledgedAndWhatWasOnlySent) {
+  struct Case {
+    const char* name;
+    int acknowledged_writes;  // before the end
+    int ending;               // 0: Ctrl-C twice, 1: Ctrl-C once then silence, 2: the line fails
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Ctrl-C twice with the first write in flight", 0, 0,
+       "interrupted (sent, not acknowledged: meter1.t1; not verified)"},
+      {"Ctrl-C once, the second write never answered", 1, 1,
+       "interrupted (written: meter1.t1; sent, not acknowledged: meter2.t1; not verified)"},
+      {"hang-up with the third write in flight", 2, 2,
+       "the port hung up while writing the dongle settings (written: meter1.t1, meter2.t1; sent, not acknowledged: "
+       "dongle.options; not verified)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDongle dongle;
+    JobConfig config;
+    config.apply = true;
+    config.reply_timeout_ms = 100;
+    config.wanted = {{"meter1.t1", "60"}, {"meter2.t1", "70"}, {"dongle.options", "07"}};
+    DongleJob job(config);
+    JobActions actions = job.start(0);
+    for (int i = 0; i < 5 + c.acknowledged_writes; ++i) actions = job.frameReceived(dongle.answer(actions.at(0).frame), 0);
+    ASSERT_EQ(actions.at(0).kind, JobAction::Kind::Send);
+    if (c.ending == 0) {
+      job.interrupt(0);
+      job.interrupt(0);
+    } else if (c.ending == 1) {
+      job.interrupt(0);
+      job.tick(job.deadline());
+    } else {
+      job.lineFailed(0, "the port hung up");
+    }
+    EXPECT_TRUE(job.finished());
+    EXPECT_EQ(job.error(), c.error);
+    EXPECT_EQ(job.acknowledged().size(), static_cast<size_t>(c.acknowledged_writes));
+    EXPECT_EQ(job.sentUnacknowledged().size(), 1u);
+  }
+}
+
+TEST(DongleJob, AReplyFromAnotherDongleEndsTheJobUncompared) {
+  FakeDongle dongle;
+  JobConfig config;
+  config.apply = true;
+  config.wanted = {{"meter1.t1", "60"}};
+  DongleJob job(config);
+  JobActions actions = job.start(0);
+  for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(actions.at(0).frame), 0);
+  // The dongle was swapped before the read-back: the next one answers it.
+  FakeDongle other;
+  set_id(other, "40000002");
+  actions = job.frameReceived(other.answer(actions.at(0).frame), 0);
+  EXPECT_EQ(actions.at(0).kind, JobAction::Kind::Finished);
+  EXPECT_EQ(job.outcome(), JobOutcome::Failed);
+  EXPECT_EQ(job.error(), "another dongle answered (40000002) while reading meter slot 1 (written: meter1.t1; not verified)");
+}
+
+TEST(DongleJob, ATimeOutRunsFromTheLastByteReceived) {
+  JobConfig config;
+  config.reply_timeout_ms = 500;
+  config.baud = 2400;
+  DongleJob job(config);
+  job.start(1000);  // the question is out; its answer is on its way
+  const long long first = job.deadline();
+  EXPECT_EQ(first, 1000 + 15 * 11 * 1000 / 2400 + 500);
+  job.bytesReceived(999);  // the end of something before the question
+  EXPECT_EQ(job.deadline(), first);
+  job.bytesReceived(1400);
+  EXPECT_EQ(job.deadline(), 1900);
+  // Bytes without end do not hold the job for ever: the longest frame's time is the most.
+  job.bytesReceived(100000);
+  EXPECT_EQ(job.deadline(), 1000 + (15 + 261) * 11 * 1000 / 2400 + 500);
 }
 
 using BatchSession = Session<DongleBatch, BatchActions>;
@@ -344,11 +437,6 @@ BatchConfig plan_of(std::initializer_list<const char*> ids) {
   config.wait_ms = 10000;
   config.job.reply_timeout_ms = 100;
   return config;
-}
-
-void set_id(FakeDongle& d, const char* id) {
-  const Bytes b = bytes_from_hex(id);
-  for (int i = 0; i < 4; ++i) d.settings[1 + i] = d.settings[11 + i] = b[3 - i];
 }
 
 std::vector<std::string> texts_of(const BatchActions& actions) {
@@ -399,15 +487,23 @@ TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
     const char* name;
     bool silent_mid_job;
     int interrupts;
+    bool line_fails;
     std::vector<std::string> results;
   };
   const Case cases[] = {
-      {"no further dongle", false, 0, {"verified", "not connected", "not connected"}},
-      {"silent after the reads", true, 0, {"no answer while writing meter slot 1 (written: meter1.t1; not verified)",
+      {"no further dongle", false, 0, false, {"verified", "not connected", "not connected"}},
+      {"silent after the reads", true, 0, false,
+       {"no answer while writing meter slot 1 (sent, not acknowledged: meter1.t1; not verified)",
                                            "not connected", "not connected"}},
-      {"Ctrl-C once: the dongle is finished first", false, 1, {"verified", "not done (interrupted)", "not done (interrupted)"}},
-      {"Ctrl-C twice: stops at once", false, 2, {"interrupted: written, not verified", "not done (interrupted)",
-                                                  "not done (interrupted)"}},
+      {"Ctrl-C once: the dongle is finished first", false, 1, false, {"verified", "not done (interrupted)", "not done (interrupted)"}},
+      {"Ctrl-C twice: stops after the frame in flight", false, 2, false,
+       {"interrupted (written: meter1.t1; not verified)", "not done (interrupted)", "not done (interrupted)"}},
+      {"Ctrl-C three times: stops at once", false, 3, false,
+       {"interrupted (sent, not acknowledged: meter1.t1; not verified)", "not done (interrupted)",
+        "not done (interrupted)"}},
+      {"the line fails with the write in flight", false, 0, true,
+       {"the port hung up while writing meter slot 1 (sent, not acknowledged: meter1.t1; not verified)",
+        "not done (the port failed)", "not done (the port failed)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,6 +519,7 @@ TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
     }
     dongle.silent = c.silent_mid_job;
     for (int i = 0; i < c.interrupts; ++i) s.take(batch.interrupt(0));
+    if (c.line_fails) s.take(batch.lineFailed(0, "the port hung up"));
     s.take(actions);
     s.wait(100);
     EXPECT_TRUE(batch.finished());
@@ -430,6 +527,7 @@ TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
     for (const BatchAction& a : s.log)
       if (a.kind == BatchAction::Kind::RowDone) results.push_back(a.row.result);
     EXPECT_EQ(results, c.results);
+    EXPECT_EQ(batch.interrupted(), c.interrupts > 0);
   }
 }
 
