@@ -46,6 +46,8 @@ bool ResultRecord::writeLine(const std::vector<std::string>& cells, std::string&
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = path_ + ": cannot be written: " + std::strerror(n < 0 ? errno : ENOSPC);
+      // Leave whole rows only: a reader must not take half a row for a result.
+      if (ftruncate(fd_, complete_) != 0) error += " (and its last row is cut off)";
       return false;
     }
     done += static_cast<size_t>(n);
@@ -55,5 +57,6 @@ bool ResultRecord::writeLine(const std::vector<std::string>& cells, std::string&
     error = path_ + ": cannot be written: " + std::strerror(errno);
     return false;
   }
+  complete_ += static_cast<off_t>(line.size());
   return true;
 }

@@ -2,6 +2,8 @@
 // that dongle ends, so that a crash or a power loss later leaves every finished row.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -23,4 +25,5 @@ class ResultRecord {
 
   int fd_ = -1;
   std::string path_;
+  off_t complete_ = 0;  // bytes of the rows written whole
 };

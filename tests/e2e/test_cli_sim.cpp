@@ -17,22 +17,6 @@ namespace {
 
 const char* const DONGLE_KEY = "000102030405060708090A0B0C0D0E0F";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool wait_for_text(const std::string& path, const std::string& text, int timeout_ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (file_text(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 SimProcess::Config wired_only() {
   SimProcess::Config config;
   config.stick = false;
@@ -104,22 +88,11 @@ TEST(CliOnSimulator, DryRunShowsTheFramesAndWritesNothing) {
   EXPECT_EQ(sim.log().find("set meter"), std::string::npos) << sim.log();
 }
 
-std::string plan_of(int dongles) {
-  std::string plan = "dongle,meter1.t1,meter2.mbus_address,meter2.key,dongle.options\n";
-  for (int k = 1; k <= dongles; ++k) {
-    char row[160];
-    std::snprintf(row, sizeof row, "%08X,%d,%d,%s,%s\n", 0x40000000 + k, 60 * k, k, k % 2 ? "FFEEDDCCBBAA99887766554433221100" : "",
-                  k == 3 ? "07" : "");
-    plan += row;
-  }
-  return plan;
-}
-
 TEST(CliOnSimulator, ABatchOfTenDonglesRunsEndToEnd) {
   SimProcess sim(wired_only(), {"--meter", "1", "--dongle-sequence", "10", "--swap-pause", "150", "--swap-gap", "100"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv", key_file = sim.dir() + "/dongle.key";
-  write_file(plan, plan_of(10));
+  write_file(plan, cli_plan(10));
   write_file(key_file, DONGLE_KEY);
   CliResult batch = run_cli(sim.dir(), {"batch", plan, "--port", sim.comLink(), "--key-file", key_file, "--timeout",
                                         "300", "--poll-interval", "50", "--wait", "10"});
@@ -127,7 +100,7 @@ TEST(CliOnSimulator, ABatchOfTenDonglesRunsEndToEnd) {
   EXPECT_EQ(batch.err, "");
   const auto result = lines_of(file_text(sim.dir() + "/plan-result.csv"));
   ASSERT_EQ(result.size(), 11u) << file_text(sim.dir() + "/plan-result.csv");
-  EXPECT_EQ(result[0], "row,dongle,result,differed,time");
+  EXPECT_EQ(result[0], "row,dongle,result,differed,time,written,unacknowledged");
   for (int k = 1; k <= 10; ++k) {
     char start[64];
     std::snprintf(start, sizeof start, "%d,%08x,verified,", k + 1, 0x40000000 + k);
@@ -145,7 +118,7 @@ TEST(CliOnSimulator, ADongleThatFallsSilentIsReportedAndTheBatchGoesOn) {
   SimProcess sim(wired_only(), {"--dongle-sequence", "3", "--swap-pause", "150", "--swap-gap", "100", "--sequence-mute", "2"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv";
-  write_file(plan, plan_of(3));
+  write_file(plan, cli_plan(3));
   CliResult batch = run_cli(sim.dir(), {"batch", plan, "--port", sim.comLink(), "--result", sim.dir() + "/out.csv",
                                         "--timeout", "200", "--poll-interval", "50", "--wait", "5"});
   EXPECT_EQ(batch.exit_code, 1) << batch.out << batch.err;
@@ -162,13 +135,13 @@ TEST(CliOnSimulator, CtrlCWhileWaitingReportsEveryRow) {
   SimProcess sim(wired_only(), {"--dongle-sequence", "1", "--swap-pause", "100"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv";
-  write_file(plan, plan_of(3));
+  write_file(plan, cli_plan(3));
   CliResult batch = run_cli(sim.dir(), {"batch", plan, "--port", sim.comLink(), "--timeout", "200", "--poll-interval", "50"},
                             [](pid_t pid, const std::string& out) {
                               EXPECT_TRUE(wait_for_text(out, "row 2 dongle 40000001: verified", 10000));
                               kill(pid, SIGINT);
                             });
-  EXPECT_EQ(batch.exit_code, 1) << batch.out << batch.err;
+  EXPECT_EQ(batch.exit_code, 130) << batch.out << batch.err;
   const auto result = lines_of(file_text(sim.dir() + "/plan-result.csv"));
   ASSERT_EQ(result.size(), 4u) << batch.out;
   EXPECT_EQ(result[1].rfind("2,40000001,verified,", 0), 0u);

@@ -14,9 +14,19 @@ struct CliResult {
 };
 
 // Runs kelvaro-cli with `args`, its stdout and stderr in files of `dir`. `while_running`
-// may act on it (its pid and the path of its stdout) before the call waits for it to end.
+// may act on it (its pid and the path of its stdout) before the call waits for it to end;
+// `in_child` runs in the child just before kelvaro-cli starts (limits, another user, another
+// standard output).
 CliResult run_cli(const std::string& dir, std::vector<std::string> args,
-                  const std::function<void(pid_t, const std::string&)>& while_running = nullptr);
+                  const std::function<void(pid_t, const std::string&)>& while_running = nullptr,
+                  const std::function<void()>& in_child = nullptr);
 
 std::string file_text(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
+
+std::vector<std::string> lines_of(const std::string& text);
+// Waits until the file at `path` holds `text` (at most timeout_ms); true when it does.
+bool wait_for_text(const std::string& path, const std::string& text, int timeout_ms);
+// A plan for the simulator's dongle sequence: rows for the dongles 40000001 .. 4000000n,
+// each with a few fields to write.
+std::string cli_plan(int dongles);
