@@ -199,7 +199,8 @@ int run_batch(const Options& o, JobConfig job, SerialLine& line, std::vector<Pla
   }
   ResultRecord result;
   std::string error;
-  if (!result.open(result_path, error)) {
+  if (!result.open(result_path, error)) return usage_error(error);
+  if (!result.writeHeader(error)) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
     return EXIT_FAILED;
   }

@@ -29,6 +29,10 @@ bool ResultRecord::open(const std::string& path, std::string& error) {
     error = path + ": cannot be written: " + std::strerror(errno);
     return false;
   }
+  return true;
+}
+
+bool ResultRecord::writeHeader(std::string& error) {
   return writeLine({"row", "dongle", "result", "differed", "time", "written", "unacknowledged"}, error);
 }
 

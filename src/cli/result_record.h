@@ -16,8 +16,9 @@ class ResultRecord {
   ResultRecord(const ResultRecord&) = delete;
   ResultRecord& operator=(const ResultRecord&) = delete;
 
-  // Creates (or empties) the file and writes its header line.
+  // Creates (or empties) the file.
   bool open(const std::string& path, std::string& error);
+  bool writeHeader(std::string& error);
   bool add(const RowResult& row, const std::string& time, std::string& error);
 
  private:
