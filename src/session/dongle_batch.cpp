@@ -179,8 +179,11 @@ BatchActions DongleBatch::stop(long long, const std::string& result) {
 BatchActions DongleBatch::lineFailed(long long now_ms, const std::string& why) {
   if (finished_) return {};
   rest_result_ = "not done (the port failed)";
-  if (!job_) return finish(rest_result_);
-  return fromJob(job_->lineFailed(now_ms, why), now_ms);
+  if (job_) return fromJob(job_->lineFailed(now_ms, why), now_ms);
+  BatchActions actions = {line(why)};
+  BatchActions rest = finish(rest_result_);
+  actions.insert(actions.end(), rest.begin(), rest.end());
+  return actions;
 }
 
 BatchActions DongleBatch::finish(const std::string& rest_result) {

@@ -531,4 +531,14 @@ TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
   }
 }
 
+TEST(DongleBatch, ALineThatFailsBetweenDonglesSaysWhy) {
+  DongleBatch batch(plan_of({"40000001", "40000002"}));
+  batch.start(0);
+  const BatchActions actions = batch.lineFailed(10, "the port COM3 failed (unplugged or hung up)");
+  EXPECT_TRUE(batch.finished());
+  EXPECT_EQ(texts_of(actions), (std::vector<std::string>{"the port COM3 failed (unplugged or hung up)",
+                                                         "row 2 dongle 40000001: not done (the port failed)",
+                                                         "row 3 dongle 40000002: not done (the port failed)", ""}));
+}
+
 }  // namespace
