@@ -127,7 +127,7 @@ BatchActions DongleBatch::endRow(RowResult result, long long now_ms) {
   done.kind = BatchAction::Kind::RowDone;
   done.row = result;
   done.text = "row " + std::to_string(result.row) + " dongle " + result.dongle + ": " + result.result + " (" +
-              std::to_string(result.differed.size()) + " field(s) written, " + seconds_text(now_ms - row_started_ms_) +
+              std::to_string(result.written.size()) + " field(s) written, " + seconds_text(now_ms - row_started_ms_) +
               ")";
   BatchActions actions = {done};
   bool all_done = true;

@@ -523,11 +523,18 @@ TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
     s.take(actions);
     s.wait(100);
     EXPECT_TRUE(batch.finished());
-    std::vector<std::string> results;
+    std::vector<std::string> results, progress;
     for (const BatchAction& a : s.log)
-      if (a.kind == BatchAction::Kind::RowDone) results.push_back(a.row.result);
+      if (a.kind == BatchAction::Kind::RowDone) {
+        results.push_back(a.row.result);
+        progress.push_back(a.text);
+      }
     EXPECT_EQ(results, c.results);
     EXPECT_EQ(batch.interrupted(), c.interrupts > 0);
+    // The count on the progress line is of what the dongle acknowledged.
+    const bool acknowledged = c.results[0].find("written: meter1.t1") != std::string::npos || c.results[0] == "verified";
+    EXPECT_NE(progress.at(0).find(acknowledged ? "(1 field(s) written" : "(0 field(s) written"), std::string::npos)
+        << progress[0];
   }
 }
 
