@@ -96,19 +96,29 @@ long Kelvaro::onCmdComSearch(FXObject*, FXSelector, void*) {
 
 void Kelvaro::comSearchAndPreselect() {
   onCmdComSearch(nullptr, 0, nullptr);
-  if (com_list->getNumItems() == 0 || !rdCfgFile(config_text, sizeof config_text)) return;
-  std::string item = cfg_com_item(config_text);
+  if (!rdCfgFile(config_text, sizeof config_text)) return;
+  const std::string item = cfg_com_item(config_text);
   if (item.empty()) return;
   for (FXint i = 0; i < com_list->getNumItems(); ++i) {
     if (com_item_of_entry(com_list->getItemText(i).text()) == item) {
       com_list->setCurrentItem(i);
-      break;
+      return;
     }
   }
+  // Said, not passed over: the next Connect remembers another port in its place.
+  const std::string missing = "Remembered port " + item + " is missing.";
+  show_last_write(*this, missing.c_str());
+  writeToRS232IN((missing + " " + settings::config_file_path() + " names it, but the COM search did not find it. " +
+                  "Plug in its adapter and press \"Search COM\", or choose another port: Connect then remembers "
+                  "that one.\n")
+                     .c_str());
 }
 
 long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
-  if (com_handle >= 0) close_port(*this);
+  if (com_handle >= 0)
+    close_port(*this);
+  else
+    show_main_status(*this, kNotConnected);  // without the note of a missing remembered port
   if (com_list->getNumItems() == 0) {
     showError(app_title,
               "Serial Error\nNo COM port found.\nConnect the serial adapter and press \"Search COM\".");
