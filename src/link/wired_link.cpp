@@ -105,20 +105,19 @@ void Kelvaro::comSearchAndPreselect() {
       return;
     }
   }
-  // Said, not passed over: the next Connect remembers another port in its place.
+  // Said, not passed over: the next Connect remembers another port in its place. The
+  // communication line has the room for it; the trace says what to do.
   const std::string missing = "Remembered port " + item + " is missing.";
-  show_last_write(*this, missing.c_str());
-  writeToRS232IN((missing + " " + settings::config_file_path() + " names it, but the COM search did not find it. " +
-                  "Plug in its adapter and press \"Search COM\", or choose another port: Connect then remembers "
-                  "that one.\n")
+  show_comm(*this, (missing + " See the trace.").c_str());
+  writeToRS232IN((missing + " The COM search did not find it.\n" +
+                  "Plug in its adapter and press \"Search COM\", or choose another port:\n" +
+                  "Connect then remembers that one in " + settings::config_file_path() + ".\n")
                      .c_str());
 }
 
 long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
-  if (com_handle >= 0)
-    close_port(*this);
-  else
-    show_main_status(*this, kNotConnected);  // without the note of a missing remembered port
+  if (com_handle >= 0) close_port(*this);
+  show_comm(*this, "Ready");  // the note of a missing remembered port, if any, is done with
   if (com_list->getNumItems() == 0) {
     showError(app_title,
               "Serial Error\nNo COM port found.\nConnect the serial adapter and press \"Search COM\".");

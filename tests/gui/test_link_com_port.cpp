@@ -78,8 +78,8 @@ TEST_F(ComPortTest, SearchListsThePortsThatOpen) {
   EXPECT_EQ(win().com_list->getNumVisible(), 4);
 }
 
-// A remembered port that the search does not find is named in the status line and the trace,
-// not silently replaced by the first port.
+// A remembered port that the search does not find is named in the communication line and the
+// trace, not silently replaced by the first port.
 TEST_F(ComPortTest, StartUpPreselectsThePortOfTheConfigurationFile) {
   const struct {
     const char* config;  // null: no file
@@ -97,16 +97,15 @@ TEST_F(ComPortTest, StartUpPreselectsThePortOfTheConfigurationFile) {
     addPty(100);
     Kelvaro window(app());
     EXPECT_EQ(com_item_of_entry(window.com_list->getItemText(window.com_list->getCurrentItem()).text()), c.selected);
-    const std::string status = window.status_bar->getStatusLine()->getNormalText().text();
+    const std::string comm = window.comm_bar->getStatusLine()->getNormalText().text();
     const std::string trace = window.trace_text->getText().text();
     if (c.missing) {
       const std::string note = std::string("Remembered port ") + c.missing + " is missing.";
-      EXPECT_EQ(status, "Serial not connected.    " + note);
-      EXPECT_NE(trace.find(note + " " + configPath() + " names it, but the COM search did not find it."),
-                std::string::npos)
-          << trace;
+      EXPECT_EQ(comm, note + " See the trace.");
+      EXPECT_NE(trace.find(note + " The COM search did not find it.\n"), std::string::npos) << trace;
+      EXPECT_NE(trace.find("Connect then remembers that one in " + configPath() + ".\n"), std::string::npos) << trace;
     } else {
-      EXPECT_EQ(status, "Serial not connected.");
+      EXPECT_EQ(comm, "Ready");
       EXPECT_EQ(trace.find("missing"), std::string::npos) << trace;
     }
     ptys.clear();
@@ -182,6 +181,7 @@ TEST_F(ComPortTest, ConnectErrorsNameTheCauseAndLeaveThePortClosed) {
     EXPECT_EQ(win().com_connected, 0);
     EXPECT_EQ(win().com_handle, -1);
     EXPECT_EQ(statusText(), "Serial not connected.");
+    EXPECT_EQ(commText(), "Ready") << "the window's remembered COM  1 is missing: Connect ends that note";
     EXPECT_EQ(read_file(configPath()), "COM  5;\n") << "remembered although it did not open";
   }
 }
