@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,11 +43,13 @@ void check_com_line(const char* buffer, const std::string& bytes) {
   require(item.empty() || (item.size() <= 6 && item.compare(0, 3, "COM") == 0));
   std::string text = bytes;
   cfg_put_com_item(text, "COM  3");
-  require(text.compare(0, 8, "COM  3;\n") == 0);
+  require(text.compare(0, 8, "COM  3;\n") == 0 || text.compare(0, 9, "COM  3;\r\n") == 0);
   require(cfg_com_item(text.c_str()) == "COM  3");
-  // The new line goes in front of the old text or replaces its COM line; nothing else changes.
-  const std::string rest = text.substr(8);
-  require(rest == bytes || rest == bytes.substr(std::min<size_t>(bytes.size(), 8)));
+  // The new line goes in front of the old text, or replaces the old COM entry and keeps its
+  // line end; nothing else changes.
+  const bool inserted = text == "COM  3;\n" + bytes;
+  const bool replaced = bytes.size() >= 7 && text.substr(7) == (bytes.size() == 7 ? std::string("\n") : bytes.substr(7));
+  require(inserted || replaced);
 }
 
 }  // namespace

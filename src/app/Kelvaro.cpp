@@ -64,6 +64,7 @@ Kelvaro::Kelvaro(FXApp* app)
 
   std::strcpy(status_text, "Serial not connected.");
   status_bar->getStatusLine()->setNormalText(status_text);
+  comSearchAndPreselect();  // may say that the remembered port is missing, so after the trace is built
   com_handle = -1;
   com_connected = 0;
   getApp()->addTimeout(this, ID_TIMER, 1000);

@@ -63,6 +63,4 @@ void Kelvaro::buildMainTab(FXComposite* page) {
 
   realtime_group = new FXGroupBox(page, "Realtime Dongle data", GROUPBOX_TITLE_LEFT | FRAME_GROOVE | LAYOUT_FILL_X);
   buildRealtimeGroup(realtime_group);
-
-  comSearchAndPreselect();
 }

@@ -1,4 +1,8 @@
 // The trace console on the "Trace" tab: time-stamped entries, hex dumps, and saving it as text.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +29,25 @@ void format_dump(char* line, const char* prefix, const char* byte_format, const 
 // in its queue, so a burst of entries (a frame dump, a download) scrolls once: at its first
 // entry, then at most every interval, and the receive poll shows the end of the burst.
 constexpr std::chrono::milliseconds kTraceScrollInterval(100);
+
+// In service mode the trace holds keys in clear: a saved trace is for its owner's eyes only,
+// also when it replaces an older file that others could read.
+constexpr mode_t kSavedTraceMode = 0600;
+
+std::FILE* open_private(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kSavedTraceMode);
+  if (fd < 0) return nullptr;
+  // Another user's file keeps the mode its owner gave it.
+  if (::fchmod(fd, kSavedTraceMode) != 0 && errno != EPERM) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "w");
+  if (!file) ::close(fd);
+  return file;
+}
 
 std::tm local_now() {
   std::time_t now = std::time(nullptr);
@@ -106,7 +129,7 @@ bool Kelvaro::saveTraceTo(const FXString& path) {
   const FXString text = trace_text->getText();
   const auto size = static_cast<size_t>(text.length());
   errno = 0;
-  std::FILE* file = std::fopen(path.text(), "w");
+  std::FILE* file = open_private(path.text());
   bool failed = !file;
   if (file) {
     failed = std::fputs(heading, file) < 0 || std::fwrite(text.text(), 1, size, file) != size;

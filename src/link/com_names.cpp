@@ -1,5 +1,6 @@
 #include "link/com_names.h"
 #include "link/real_path.h"
+#include "link/serial_device.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,12 +79,13 @@ std::string com_list_entry(const std::string& item, const std::string& device, c
 std::string com_item_of_entry(const std::string& entry) { return entry.substr(0, com_item_text(kFirstComPort).size()); }
 
 int com_port_for_device(const std::string& device, const std::string& ports_dir, std::string* error) {
-  struct stat st {};
-  const std::string target = real_path(device);
-  if (target.empty() || stat(target.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-    *error = "'" + device + "' is no serial device" + (target.empty() ? " (it does not exist)" : "");
+  const std::string problem = serial_device_problem(device);
+  if (!problem.empty()) {
+    *error = "'" + device + "' is no serial device: " + problem +
+             ".\nGive the serial adapter's device, e.g. /dev/ttyUSB0 or a name in /dev/serial/by-id/.";
     return 0;
   }
+  const std::string target = real_path(device);
   if (!make_folder(ports_dir)) {
     *error = "cannot make the ports folder " + ports_dir + ": " + std::strerror(errno);
     return 0;

@@ -30,5 +30,6 @@ std::string com_item_of_entry(const std::string& entry);
 
 // The COM port that `device` gets for a run of "kelvaro --port": a link COM97 ... COM100 in
 // `ports_dir` (made when missing) that points to it; one that already does is used again.
-// 0 with *error set when the device is no terminal device or no number is free.
+// 0 with *error set, and no link made, when the device is no serial device (the reason and
+// the remedy) or no number is free.
 int com_port_for_device(const std::string& device, const std::string& ports_dir, std::string* error);

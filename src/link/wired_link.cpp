@@ -82,19 +82,28 @@ long Kelvaro::onCmdComSearch(FXObject*, FXSelector, void*) {
 
 void Kelvaro::comSearchAndPreselect() {
   onCmdComSearch(nullptr, 0, nullptr);
-  if (com_list->getNumItems() == 0 || !rdCfgFile(config_text, sizeof config_text)) return;
-  std::string item = cfg_com_item(config_text);
+  if (!rdCfgFile(config_text, sizeof config_text)) return;
+  const std::string item = cfg_com_item(config_text);
   if (item.empty()) return;
   for (FXint i = 0; i < com_list->getNumItems(); ++i) {
     if (com_item_of_entry(com_list->getItemText(i).text()) == item) {
       com_list->setCurrentItem(i);
-      break;
+      return;
     }
   }
+  // Said, not passed over: the next Connect remembers another port in its place. The
+  // communication line has the room for it; the trace says what to do.
+  const std::string missing = "Remembered port " + item + " is missing.";
+  show_comm(*this, (missing + " See the trace.").c_str());
+  writeToRS232IN((missing + " The COM search did not find it.\n" +
+                  "Plug in its adapter and press \"Search COM\", or choose another port:\n" +
+                  "Connect then remembers that one in " + settings::config_file_path() + ".\n")
+                     .c_str());
 }
 
 long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
   if (com_handle >= 0) close_port(*this);
+  show_comm(*this, "Ready");  // the note of a missing remembered port, if any, is done with
   if (com_list->getNumItems() == 0) {
     showError(app_title,
               "Serial Error\nNo COM port found.\nConnect the serial adapter and press \"Search COM\".");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -71,6 +72,8 @@ ConfigBytes unable_to_open(const std::string& path, const std::string& cause, bo
                 "Unable to open file\n" + path + ": " + cause + "\n");
 }
 
+std::string in_place_of_the_file(const char* kind) { return std::string(kind) + " is in place of the file; remove it"; }
+
 ConfigBytes too_big(const std::string& path) {
   return failed(ConfigBytes::TooBig,
                 "File too big\n" + path + ": more than " + std::to_string(kConfigBufferSize - 2) + " characters\n");
@@ -95,21 +98,33 @@ void sync_folder(const std::string& folder) {
   ::close(fd);
 }
 
-constexpr const char* kTempSuffix = ".XXXXXX";
+// A write's new text goes to "Kelvaro.ini.kelvaro-write.XXXXXX", created exclusively
+// (mkstemp), and is renamed over the file. Only names of exactly that form are ours: backups
+// and copies that people keep beside the file ("Kelvaro.ini.backup", ".orig01") are never
+// touched.
+constexpr const char* kTempMarker = ".kelvaro-write.";
+constexpr const char* kTempUnique = "XXXXXX";
 constexpr time_t kStaleTempSeconds = 60;
+
+std::string temp_prefix(const std::string& file_name) { return file_name + kTempMarker; }
+
+bool is_our_temp_name(const std::string& name, const std::string& prefix) {
+  const size_t unique_length = std::strlen(kTempUnique);
+  if (name.size() != prefix.size() + unique_length || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
 
 // Removes temporary files that a write killed halfway left behind. Young ones may belong to
 // a write of another Kelvaro that is under way and are left alone.
-void remove_stale_temps(const std::string& folder, const std::string& path) {
-  const std::string prefix = path.substr(path.find_last_of('/') + 1) + ".";
-  const size_t name_length = prefix.size() + std::strlen(kTempSuffix) - 1;
+void remove_stale_temps(const std::string& folder, const std::string& file_name) {
+  const std::string prefix = temp_prefix(file_name);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() != name_length || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string temp = folder + "/" + name;
+    if (!is_our_temp_name(entry->d_name, prefix)) continue;
+    const std::string temp = folder + "/" + entry->d_name;
     struct stat st {};
     if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > kStaleTempSeconds)
       ::unlink(temp.c_str());
@@ -133,20 +148,28 @@ bool set_shared_mode(int fd, const std::string& folder) {
   return ::fchmod(fd, kFileMode) == 0;
 }
 
+std::string config_open_cause(const std::string& path, int error) {
+  struct stat st {};
+  if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return in_place_of_the_file("a symbolic link");
+  return std::strerror(error);
+}
+
 ConfigBytes read_config_bytes() {
   const std::string path = settings::config_file_path();
-  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come. A link is
+  // not followed: its target, maybe some private file, would be read and written back here.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    return unable_to_open(path, std::strerror(error), error == ENOENT);
+    return unable_to_open(path, config_open_cause(path, error), error == ENOENT);
   }
   struct stat st {};
   ConfigBytes result;
   if (::fstat(fd, &st) != 0) {
     result = unable_to_open(path, std::strerror(errno));
   } else if (!S_ISREG(st.st_mode)) {
-    result = unable_to_open(path, std::string(file_kind(st.st_mode)) + " is in place of the file; remove it");
+    result = unable_to_open(path, in_place_of_the_file(file_kind(st.st_mode)));
   } else if (st.st_size > kMaxFileBytes) {
     result = too_big(path);
   } else if (!read_all(fd, result.bytes)) {
@@ -195,8 +218,9 @@ int rdCfgFile(char* buffer, int size) {
 int write_config_bytes(const std::string& bytes) {
   const std::string path = settings::config_file_path();
   const std::string folder = settings::config_dir();
-  remove_stale_temps(folder, path);
-  std::string temp = path + kTempSuffix;
+  const std::string file_name = path.substr(path.find_last_of('/') + 1);
+  remove_stale_temps(folder, file_name);
+  std::string temp = folder + "/" + temp_prefix(file_name) + kTempUnique;
   const FileSizeSignalIgnored size_limit_reported;
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return 0;
@@ -220,11 +244,14 @@ std::string cfg_com_item(const char* text) {
 }
 
 void cfg_put_com_item(std::string& text, const std::string& item) {
-  const std::string line = item + ";\n";
+  const std::string entry = item + ";";
+  // "COM  3;" alone on the first line, which may end in CR LF when the file was edited on Windows.
   const bool starts_with_com_line = text.compare(0, 3, "COM") == 0 && text.size() >= 7 && text[6] == ';' &&
-                                    (text.size() == 7 || text[7] == '\n');
-  if (starts_with_com_line)
-    text.replace(0, std::min<size_t>(text.size(), 8), line);
-  else  // empty, or a first line made by hand, which is kept
-    text.insert(0, line);
+                                    (text.size() == 7 || text[7] == '\n' || text.compare(7, 2, "\r\n") == 0);
+  if (!starts_with_com_line) {  // empty, or a first line made by hand, which is kept
+    text.insert(0, entry + "\n");
+    return;
+  }
+  text.replace(0, 7, entry);
+  if (text.size() == entry.size()) text += '\n';
 }

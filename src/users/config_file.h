@@ -11,7 +11,8 @@ constexpr int kConfigBufferSize = 8192;
 // Reads the whole file into `buffer` (of `size` bytes). Returns 1 with the text, or 0 with an
 // error text in the buffer: "Unable to open file\n" or "File too big\n", followed by a line
 // that names the file and the cause. Lines longer than 255 characters are cut to their first
-// 255. What is not a regular file (a FIFO, a device, a folder) is refused without blocking.
+// 255. What is not a regular file (a FIFO, a device, a folder) is refused without blocking, and
+// a symbolic link is refused, never followed.
 int rdCfgFile(char* buffer, int size);
 
 // Replaces the file's whole content by `text`. The new text goes to a temporary file in
@@ -19,7 +20,9 @@ int rdCfgFile(char* buffer, int size);
 // written; when that fails the old file stays as it was. Returns 1, or 0 with errno set when
 // the text could not be written (a file-size limit gives EFBIG, as a full disk gives ENOSPC).
 // The file is made group-writable, not world-readable (0660), with the folder's group.
-// Temporary files that a killed write left behind are removed once they are a minute old.
+// The temporary file has a name of the program's own ("Kelvaro.ini.kelvaro-write.XXXXXX",
+// created exclusively); those that a killed write left behind are removed once they are a
+// minute old. No other file of the folder is ever removed.
 int wrCfgFile(const char* text);
 int write_config_bytes(const std::string& bytes);
 
@@ -32,6 +35,11 @@ struct ConfigBytes {
 // Makes an open file of the configuration folder readable and writable by the folder's group
 // only (0660) and gives it to that group where the user may; false when the mode was not set.
 bool set_shared_mode(int fd, const std::string& folder);
+
+// Why a file of the configuration folder did not open (`error`, the open's errno): links
+// are never followed there, so ELOOP from a link is told as "a symbolic link is in place of
+// the file; remove it".
+std::string config_open_cause(const std::string& path, int error);
 
 // True when the file's text holds the service access code `code` at its first "@": an "@"
 // earlier in the file, for instance in a user record, keeps service mode off.
@@ -51,6 +59,7 @@ bool config_text_reads_back(const std::string& bytes);
 // text when the text names none.
 std::string cfg_com_item(const char* text);
 
-// Makes "<item>;\n" the text's first line: it replaces the COM line that is there, or goes in
-// front of a first line that is something else, so no other byte of the text is lost.
+// Makes "<item>;" the text's first line: it replaces the COM line that is there (keeping its
+// line end, LF or CR LF), or goes in front of a first line that is something else, ended by a
+// line feed, so no other byte of the text is lost.
 void cfg_put_com_item(std::string& text, const std::string& item);

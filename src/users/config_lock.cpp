@@ -18,13 +18,14 @@ namespace {
 constexpr std::chrono::milliseconds kRetryEvery{10};
 
 // Opens the lock file, making it when it is missing: readable and writable by the folder's
-// group, so that every user who may change the configuration file may take the lock.
+// group, so that every user who may change the configuration file may take the lock. A link
+// in its place is refused, never followed (nor made into a file where it points).
 int open_lock_file(const std::string& path, std::string& error) {
   const int flags = O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0660);
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | flags);  // made by another user
   if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+    error = path + ": " + config_open_cause(path, errno);
     return -1;
   }
   struct stat st {};

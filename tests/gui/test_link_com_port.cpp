@@ -78,12 +78,16 @@ TEST_F(ComPortTest, SearchListsThePortsThatOpen) {
   EXPECT_EQ(win().com_list->getNumVisible(), 4);
 }
 
+// A remembered port that the search does not find is named in the communication line and the
+// trace, not silently replaced by the first port.
 TEST_F(ComPortTest, StartUpPreselectsThePortOfTheConfigurationFile) {
   const struct {
     const char* config;  // null: no file
     const char* selected;
-  } cases[] = {{"COM  3;\n", "COM  3"}, {"COM100;\nUsers:\n", "COM100"}, {"COM 12;\n", "COM  1"},
-               {"COM  3\n", "COM  1"}, {nullptr, "COM  1"}};
+    const char* missing;  // the port said to be missing, or null
+  } cases[] = {{"COM  3;\n", "COM  3", nullptr},        {"COM  3;\r\n", "COM  3", nullptr},
+               {"COM100;\nUsers:\n", "COM100", nullptr}, {"COM 42;\n", "COM  1", "COM 42"},
+               {"COM  3\n", "COM  1", nullptr},         {nullptr, "COM  1", nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config ? c.config : "no file");
     std::remove(configPath().c_str());
@@ -93,6 +97,17 @@ TEST_F(ComPortTest, StartUpPreselectsThePortOfTheConfigurationFile) {
     addPty(100);
     Kelvaro window(app());
     EXPECT_EQ(com_item_of_entry(window.com_list->getItemText(window.com_list->getCurrentItem()).text()), c.selected);
+    const std::string comm = window.comm_bar->getStatusLine()->getNormalText().text();
+    const std::string trace = window.trace_text->getText().text();
+    if (c.missing) {
+      const std::string note = std::string("Remembered port ") + c.missing + " is missing.";
+      EXPECT_EQ(comm, note + " See the trace.");
+      EXPECT_NE(trace.find(note + " The COM search did not find it.\n"), std::string::npos) << trace;
+      EXPECT_NE(trace.find("Connect then remembers that one in " + configPath() + ".\n"), std::string::npos) << trace;
+    } else {
+      EXPECT_EQ(comm, "Ready");
+      EXPECT_EQ(trace.find("missing"), std::string::npos) << trace;
+    }
     ptys.clear();
   }
 }
@@ -166,6 +181,7 @@ TEST_F(ComPortTest, ConnectErrorsNameTheCauseAndLeaveThePortClosed) {
     EXPECT_EQ(win().com_connected, 0);
     EXPECT_EQ(win().com_handle, -1);
     EXPECT_EQ(statusText(), "Serial not connected.");
+    EXPECT_EQ(commText(), "Ready") << "the window's remembered COM  1 is missing: Connect ends that note";
     EXPECT_EQ(read_file(configPath()), "COM  5;\n") << "remembered although it did not open";
   }
 }
@@ -212,6 +228,7 @@ TEST_F(ComPortTest, ConnectRemembersThePortInTheConfigurationFile) {
     std::string after;
   } cases[] = {
       {"existing", "COM  1;\n@qzr_40293517;\nUsers:\n", "", "COM 12;\n@qzr_40293517;\nUsers:\n"},
+      {"lines ended by CR LF", "COM  1;\r\n@qzr_40293517;\r\n", "", "COM 12;\r\n@qzr_40293517;\r\n"},
       {"missing", nullptr,
        "File error\nError msg:Unable to open file\n" + path + ": No such file or directory\nCreated " + path + ".",
        "COM 12;\n"},

@@ -1,5 +1,7 @@
 // Saving the trace as text: its time stamps and decoded lines as shown, keys masked outside
 // service mode, and a clear message when the file cannot be written.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +56,29 @@ TEST_F(TraceSaveTest, ServiceModeSavesTheKeyAsShown) {
   const std::string path = data_dir + "/trace.txt";
   ASSERT_TRUE(window().saveTraceTo(path.c_str()));
   EXPECT_NE(saved(path).find("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF"), std::string::npos);
+}
+
+// A trace of service mode holds keys in clear: whatever the umask, and also when it replaces
+// a file that everybody could read, only its owner may read it.
+TEST_F(TraceSaveTest, SavedTraceIsReadableByItsOwnerOnly) {
+  writeConfig("@qzr_40293517;\n");
+  receiveSettingsWithKey();
+  const std::string path = data_dir + "/trace.txt";
+  const mode_t old_umask = umask(0);
+  for (const bool replaces_readable_file : {false, true}) {
+    SCOPED_TRACE(replaces_readable_file ? "replacing a 0644 file" : "new file");
+    std::remove(path.c_str());
+    if (replaces_readable_file) {
+      std::ofstream(path) << "old";
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    ASSERT_TRUE(window().saveTraceTo(path.c_str()));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_NE(saved(path).find("00 11 22 33 44 55"), std::string::npos);
+  }
+  umask(old_umask);
 }
 
 TEST_F(TraceSaveTest, AFileThatCannotBeWrittenIsNamedWithItsCause) {

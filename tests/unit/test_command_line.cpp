@@ -1,8 +1,10 @@
 // The program's command line, parsed and as the built program answers it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/command_line.h"
 #include "build_settings.h"
@@ -86,11 +88,23 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("KELVARO_DATA_DIR"), std::string::npos);
 
-  ProgramRun no_device = run_program("--port /dev/kelvaro-no-such-port");
-  EXPECT_EQ(no_device.exit_code, 2);
-  EXPECT_NE(no_device.out.find("--port: '/dev/kelvaro-no-such-port' is no serial device (it does not exist)"),
-            std::string::npos)
-      << no_device.out;
+  // Refused before the toolkit starts, and before a link is made in the ports folder.
+  char ports[] = "/tmp/kelvaro-ports-XXXXXX";
+  ASSERT_NE(mkdtemp(ports), nullptr);
+  setenv("KELVARO_PORTS_DIR", ports, 1);
+  const std::pair<const char*, const char*> refused[] = {
+      {"/dev/kelvaro-no-such-port", "it does not exist"},
+      {"/dev/null", "it is not a terminal device"},
+  };
+  for (const auto& [device, reason] : refused) {
+    ProgramRun no_device = run_program(std::string("--port ") + device);
+    EXPECT_EQ(no_device.exit_code, 2);
+    EXPECT_NE(no_device.out.find(std::string("--port: '") + device + "' is no serial device: " + reason),
+              std::string::npos)
+        << no_device.out;
+  }
+  unsetenv("KELVARO_PORTS_DIR");
+  EXPECT_EQ(rmdir(ports), 0) << "the ports folder stays empty";
 
   ProgramRun unknown = run_program("--bogus");
   EXPECT_EQ(unknown.exit_code, 2);

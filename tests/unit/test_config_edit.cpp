@@ -199,6 +199,50 @@ TEST_F(ConfigEditTest, MissingFileIsCreatedOnlyWhenAsked) {
   EXPECT_EQ(stored(), "COM  1;\n");
 }
 
+// A link planted in place of the file or of its lock is refused by name and never followed:
+// what it points to (here a private key) is neither read, copied into the file, changed, nor
+// made when it does not exist.
+TEST_F(ConfigEditTest, ALinkInPlaceOfTheFileOrItsLockIsRefusedAndNeverFollowed) {
+  const std::string file = settings::config_file_path();
+  const std::string lock = config_lock_path();
+  const std::string secret = data_dir_ + "/id_private";
+  const std::string nowhere = data_dir_ + "/nowhere";
+  const struct {
+    std::string link;
+    std::string target;
+  } cases[] = {{file, secret}, {file, nowhere}, {lock, secret}, {lock, nowhere}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link + " -> " + c.target);
+    std::filesystem::remove(file);
+    std::filesystem::remove(lock);
+    std::ofstream(secret) << "PRIVATE KEY\n";
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+    const std::string refusal = c.link + ": a symbolic link is in place of the file; remove it";
+
+    const ConfigEdit edit = edit_config_file(
+        [](std::string& bytes) {
+          cfg_put_com_item(bytes, "COM  1");
+          return std::string();
+        },
+        WhenConfigMissing::Create);
+    EXPECT_FALSE(edit.written);
+    EXPECT_NE(edit.message.find(refusal), std::string::npos) << edit.message;
+    EXPECT_NE(edit.message.find("Nothing was changed."), std::string::npos) << edit.message;
+    EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    std::ifstream kept(secret);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "PRIVATE KEY\n");
+    EXPECT_EQ(std::filesystem::status(secret).permissions(), std::filesystem::perms::owner_read |
+                                                                 std::filesystem::perms::owner_write);
+    if (c.link == file) {
+      char buffer[kConfigBufferSize];
+      EXPECT_EQ(rdCfgFile(buffer, sizeof buffer), 0);
+      EXPECT_EQ(std::string(buffer), "Unable to open file\n" + refusal + "\n");
+    }
+  }
+}
+
 TEST_F(ConfigEditTest, RefusedChangeWritesNothing) {
   store("COM  1;\nUsers:\n");
   const ConfigEdit edit = edit_config_file([](std::string& bytes) {

@@ -106,7 +106,7 @@ TEST_F(ConfigFileTest, NonRegularFileIsRefusedWithoutBlocking) {
   } cases[] = {
       {"fifo", [&] { return mkfifo(path.c_str(), 0660); }, "a FIFO"},
       {"folder", [&] { return mkdir(path.c_str(), 0770); }, "a folder"},
-      {"device", [&] { return symlink("/dev/zero", path.c_str()); }, "a device"},
+      {"link to a device", [&] { return symlink("/dev/zero", path.c_str()); }, "a symbolic link"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,8 +193,8 @@ TEST_F(ConfigFileTest, InterruptedWriteLeavesTheOldFileWhole) {
 
 // A write killed between creating its temporary file and renaming it leaves the temporary
 // file behind; the next write removes it once it is old enough not to be another
-// Kelvaro's write under way.
-TEST_F(ConfigFileTest, TemporaryFilesOfKilledWritesAreRemovedWhenStale) {
+// Kelvaro's write under way. Files that only look alike belong to somebody else and stay.
+TEST_F(ConfigFileTest, OnlyStaleTemporaryFilesOfOurOwnAreRemoved) {
   store("COM  1;\n");
   const std::string folder = settings::config_dir();
   const struct {
@@ -202,10 +202,17 @@ TEST_F(ConfigFileTest, TemporaryFilesOfKilledWritesAreRemovedWhenStale) {
     int age_seconds;
     bool kept;
   } cases[] = {
-      {"Kelvaro.ini.a1B2c3", 3600, false},
-      {"Kelvaro.ini.d4E5f6", 5, true},     // maybe another write under way
-      {"Kelvaro.ini.bak", 3600, true},     // not one of ours
-      {"Other.ini.g7H8i9", 3600, true},
+      {"Kelvaro.ini.kelvaro-write.a1B2c3", 3600, false},
+      {"Kelvaro.ini.kelvaro-write.d4E5f6", 5, true},  // maybe another write under way
+      {"Kelvaro.ini.kelvaro-write.a1B2c", 3600, true},
+      {"Kelvaro.ini.kelvaro-write.a1B2c3.keep", 3600, true},
+      {"Kelvaro.ini.backup", 3600, true},
+      {"Kelvaro.ini.orig01", 3600, true},
+      {"Kelvaro.ini.old123", 3600, true},
+      {"Kelvaro.ini.2024-1", 3600, true},
+      {"Kelvaro.ini.a1B2c3", 3600, true},
+      {"Kelvaro.ini.bak", 3600, true},
+      {"Other.ini.kelvaro-write.g7H8i9", 3600, true},
   };
   for (const auto& c : cases) {
     const std::string path = folder + "/" + c.name;
@@ -216,6 +223,7 @@ TEST_F(ConfigFileTest, TemporaryFilesOfKilledWritesAreRemovedWhenStale) {
   EXPECT_EQ(wrCfgFile("COM  2;\n"), 1);
   for (const auto& c : cases)
     EXPECT_EQ(access((folder + "/" + c.name).c_str(), F_OK) == 0, c.kept) << c.name;
+  EXPECT_EQ(stored(), "COM  2;\n");
 }
 
 TEST(ConfigComLine, RememberedItem) {
@@ -234,7 +242,8 @@ TEST(ConfigComLine, PutReplacesTheComLineAndKeepsEverythingElse) {
       {"", "COM 12;\n"},
       {"Users:\n0010", "COM 12;\nUsers:\n0010"},  // a hand-made file loses nothing
       {"COM", "COM 12;\nCOM"},
-      {"COM  3;\r\n", "COM 12;\nCOM  3;\r\n"},
+      {"COM  3;\r\n", "COM 12;\r\n"},
+      {"COM  3;\r\n@qzr_40293517;\r\n", "COM 12;\r\n@qzr_40293517;\r\n"},
       {"COM  3;\rUsers:\r0143bob;", "COM 12;\nCOM  3;\rUsers:\r0143bob;"},
       {std::string("COM  7;\n\0\nUsers:\n", 16), std::string("COM 12;\n\0\nUsers:\n", 16)},
   };

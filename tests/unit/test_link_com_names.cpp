@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "link/com_names.h"
+#include "pty_pair.h"
 
 TEST(ComNames, ItemTextIsAlwaysSixCharacters) {
   const struct {
@@ -76,15 +79,46 @@ TEST(ComNames, ListEntriesShowTheDeviceAndFitTheMainTab) {
 TEST(ComNames, APortGivenOnTheCommandLineGetsALinkOnlyNumberOnce) {
   char pattern[] = "/tmp/kelvaro-ports-XXXXXX";
   const std::string ports = std::string(mkdtemp(pattern)) + "/new/ports";  // made when missing
+  const PtyPair first, second, third;
+  ASSERT_TRUE(first.ok() && second.ok() && third.ok());
   std::string error;
-  EXPECT_EQ(com_port_for_device("/dev/null", ports, &error), 97) << error;
+  EXPECT_EQ(com_port_for_device(first.slavePath(), ports, &error), 97) << error;
   EXPECT_EQ(com_device_path("COM97", ports), ports + "/COM97");
-  EXPECT_EQ(com_port_for_device("/dev/null", ports, &error), 97) << "the same device keeps its number";
-  EXPECT_EQ(com_port_for_device("/dev/zero", ports, &error), 98);
+  EXPECT_EQ(com_port_for_device(first.slavePath(), ports, &error), 97) << "the same device keeps its number";
+  EXPECT_EQ(com_port_for_device(second.slavePath(), ports, &error), 98);
   ASSERT_EQ(symlink("/dev/full", (ports + "/COM99").c_str()), 0);
   ASSERT_EQ(symlink("/dev/random", (ports + "/COM100").c_str()), 0);
-  EXPECT_EQ(com_port_for_device("/dev/urandom", ports, &error), 0);
+  EXPECT_EQ(com_port_for_device(third.slavePath(), ports, &error), 0);
   EXPECT_NE(error.find("all name other devices"), std::string::npos) << error;
-  EXPECT_EQ(com_port_for_device(ports, ports, &error), 0) << "a folder is no serial device";
-  EXPECT_EQ(error, "'" + ports + "' is no serial device");
+}
+
+// What cannot be a serial line is refused with the reason, before a link or even the ports
+// folder is made for it.
+TEST(ComNames, APortGivenOnTheCommandLineThatIsNoSerialDeviceGetsNoLink) {
+  char pattern[] = "/tmp/kelvaro-ports-XXXXXX";
+  const std::string scratch = mkdtemp(pattern);
+  const std::string ports = scratch + "/ports";
+  const std::string file = scratch + "/notes.txt";
+  std::ofstream(file) << "not a port";
+  const struct {
+    std::string device;
+    const char* reason;
+  } cases[] = {
+      {"/dev/null", "it is not a terminal device"},
+      {"/dev/zero", "it is not a terminal device"},
+      {scratch, "it is a folder"},
+      {file, "it is a file"},
+      {scratch + "/ttyUSB7", "it does not exist"},
+      {"/dev/ptmx", "one of this computer's own terminals"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    std::string error;
+    EXPECT_EQ(com_port_for_device(c.device, ports, &error), 0);
+    EXPECT_EQ(error.rfind("'" + c.device + "' is no serial device: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(error.find("/dev/serial/by-id/"), std::string::npos) << "says what to give instead: " << error;
+    struct stat st {};
+    EXPECT_NE(lstat(ports.c_str(), &st), 0) << "nothing made in the ports folder";
+  }
 }
