@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kQuietMs = 100;
-
 int interrupt_pipe[2] = {-1, -1};
 
 void on_interrupt(int) {
@@ -86,9 +84,9 @@ SerialLine::Wait SerialLine::wait(long long deadline_ms, std::vector<Bytes>& fra
     if (deadline_ms != LLONG_MAX && left <= 0) return Wait::Deadline;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_pipe[0], POLLIN, 0}};
     int timeout = left < 0 ? -1 : static_cast<int>(std::min<long long>(left, INT_MAX));
-    // A frame in progress is given up when the line stays quiet this long.
-    const bool quiet_limit = receiver_.frameInProgress() && (timeout < 0 || timeout > kQuietMs);
-    if (quiet_limit) timeout = kQuietMs;
+    // A frame in progress is given up when the line stays quiet.
+    const bool quiet_limit = receiver_.frameInProgress() && (timeout < 0 || timeout > WiredReceiver::kQuietMs);
+    if (quiet_limit) timeout = static_cast<int>(WiredReceiver::kQuietMs);
     if (poll(fds, interrupt_pipe[0] >= 0 ? 2 : 1, timeout) < 0) {
       if (errno == EINTR) continue;
       return Wait::Failed;
@@ -104,9 +102,9 @@ SerialLine::Wait SerialLine::wait(long long deadline_ms, std::vector<Bytes>& fra
       unsigned char buffer[256];
       const int n = serial_read(fd_, buffer, sizeof buffer);
       if (n < 0) return Wait::Failed;
-      items = receiver_.bytesArrived(buffer, static_cast<size_t>(n), true);
+      items = receiver_.bytesArrived(buffer, static_cast<size_t>(n), true, monotonic_ms());
     } else if (quiet_limit) {
-      items = receiver_.lineQuiet(true);
+      items = receiver_.nothingArrived(true, monotonic_ms());
     }
     for (WiredItem& item : items)
       if (item.kind == WiredItem::Kind::LongFrame || item.kind == WiredItem::Kind::Ack)

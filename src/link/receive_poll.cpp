@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Kelvaro.h"
+#include "app/steady_clock.h"
 #include "link/link_status.h"
 #include "link/poll_rules.h"
 #include "link/serial_port.h"
@@ -91,13 +92,16 @@ void warn_bad_checksum(Kelvaro& w, const Frame& frame) {
   }
 }
 
-// An acknowledgement is awaited after a Set (or Remove) to the dongle, while the automatic test
-// runs and while a firmware download waits for the dongle's answer to each step.
+// A Get is answered by its reply frame, never by an acknowledgement: while one waits, a lone
+// 0xE5 is a stray byte, unless the automatic test or a firmware download awaits it. Anything
+// else sent (a Set or Remove, the meter service commands) may be acknowledged.
 bool ack_awaited(const Kelvaro& w) {
   const uint8_t tag = w.pending_reply;
   const bool set_sent = tag == PENDING_SET_DONGLE || tag == PENDING_REMOVE_ENCRYPTION ||
                         (tag >= PENDING_SET_METER_FIRST && tag < PENDING_SET_METER_FIRST + METER_SLOTS);
-  return set_sent || w.atst_state != 0 || w.update_state == kUpdateSending || w.update_state == kUpdateLastBlock;
+  const bool reply_awaited = tag != PENDING_NOTHING && !set_sent;
+  return !reply_awaited || w.atst_state != 0 || w.update_state == kUpdateSending ||
+         w.update_state == kUpdateLastBlock;
 }
 
 void handle_wired_item(Kelvaro& w, const WiredItem& item) {
@@ -133,12 +137,13 @@ void handle_wired_item(Kelvaro& w, const WiredItem& item) {
   apply(w, w.reply_wait.frameReceived(WaitLink::Wired, kind, verdict));
 }
 
-// What arrived on the wired link; no bytes means the line was quiet since the last read.
+// What arrived on the wired link since the last read (perhaps nothing).
 // True when a frame or an acknowledgement was completed.
 bool wired_bytes_arrived(Kelvaro& w, const uint8_t* bytes, int n) {
   const bool awaited = ack_awaited(w);
-  const std::vector<WiredItem> items =
-      n > 0 ? w.wired_receiver.bytesArrived(bytes, static_cast<size_t>(n), awaited) : w.wired_receiver.lineQuiet(awaited);
+  const long long now = steady_now_ms();
+  const std::vector<WiredItem> items = n > 0 ? w.wired_receiver.bytesArrived(bytes, static_cast<size_t>(n), awaited, now)
+                                             : w.wired_receiver.nothingArrived(awaited, now);
   bool completed = false;
   for (const WiredItem& item : items) {
     handle_wired_item(w, item);

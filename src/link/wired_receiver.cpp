@@ -38,12 +38,17 @@ Candidate judge(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-std::vector<WiredItem> WiredReceiver::bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited) {
+std::vector<WiredItem> WiredReceiver::bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited,
+                                                   long long now_ms) {
   held_.insert(held_.end(), bytes, bytes + n);
+  last_bytes_ms_ = now_ms;
   return hunt(ack_awaited, false);
 }
 
-std::vector<WiredItem> WiredReceiver::lineQuiet(bool ack_awaited) { return hunt(ack_awaited, true); }
+std::vector<WiredItem> WiredReceiver::nothingArrived(bool ack_awaited, long long now_ms) {
+  if (held_.empty() || now_ms - last_bytes_ms_ < kQuietMs) return {};
+  return hunt(ack_awaited, true);
+}
 
 void WiredReceiver::reset() {
   held_.clear();

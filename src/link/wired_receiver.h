@@ -31,10 +31,16 @@ struct WiredItem {
 
 class WiredReceiver {
  public:
-  // The bytes that just arrived; returns what they completed, in the order received.
-  std::vector<WiredItem> bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited);
-  // The line brought nothing for a while: a frame in progress will not complete.
-  std::vector<WiredItem> lineQuiet(bool ack_awaited);
+  // A frame's bytes follow each other at once (4.6 ms apart at 2400 baud); a line quiet this
+  // long in mid-frame has stopped sending it.
+  static constexpr long long kQuietMs = 100;
+
+  // The bytes that arrived by now_ms (any monotonic clock); returns what they completed, in
+  // the order received.
+  std::vector<WiredItem> bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited, long long now_ms);
+  // A look at the line that found nothing new: once it has been quiet for kQuietMs, a frame
+  // in progress is given up and what followed its start searched again.
+  std::vector<WiredItem> nothingArrived(bool ack_awaited, long long now_ms);
   // A new line (connected, or the read failed): nothing held belongs to what comes next.
   void reset();
 
@@ -45,4 +51,5 @@ class WiredReceiver {
 
   std::vector<uint8_t> held_;
   size_t inside_failed_frame_ = 0;  // held bytes that stood inside a frame that failed
+  long long last_bytes_ms_ = 0;
 };

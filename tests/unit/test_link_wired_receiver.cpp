@@ -30,8 +30,13 @@ std::vector<std::string> receive(const std::vector<std::vector<uint8_t>>& blocks
   auto note = [&](const std::vector<WiredItem>& items) {
     for (const WiredItem& item : items) seen.push_back(text_of(item));
   };
-  for (const auto& block : blocks) note(receiver.bytesArrived(block.data(), block.size(), ack_awaited));
-  note(receiver.lineQuiet(ack_awaited));
+  long long now = 0;
+  for (const auto& block : blocks) {
+    now += 10;
+    note(receiver.bytesArrived(block.data(), block.size(), ack_awaited, now));
+    note(receiver.nothingArrived(ack_awaited, now + 5));  // a frame's bytes are a few ms apart
+  }
+  note(receiver.nothingArrived(ack_awaited, now + WiredReceiver::kQuietMs));
   EXPECT_FALSE(receiver.frameInProgress());
   return seen;
 }
@@ -118,18 +123,19 @@ TEST(WiredReceiver, AFrameStaysInProgressUntilItCompletesOrTheLineFallsQuiet) {
   WiredReceiver receiver;
   const auto head = bytes_from_hex("68 41 41 68");
   const auto reply = bytes_from_hex(kReply);
-  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false).empty());
+  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false, 1000).empty());
   EXPECT_TRUE(receiver.frameInProgress());
   // The reply is shorter than the false start asks for: it waits in the receiver...
-  EXPECT_TRUE(receiver.bytesArrived(reply.data(), reply.size(), false).empty());
+  EXPECT_TRUE(receiver.bytesArrived(reply.data(), reply.size(), false, 1040).empty());
+  EXPECT_TRUE(receiver.nothingArrived(false, 1040 + WiredReceiver::kQuietMs - 1).empty());
   EXPECT_TRUE(receiver.frameInProgress());
-  // ...until the quiet line shows that the false start never completes.
-  const std::vector<WiredItem> items = receiver.lineQuiet(false);
+  // ...until the line has been quiet long enough to show that the false start never completes.
+  const std::vector<WiredItem> items = receiver.nothingArrived(false, 1040 + WiredReceiver::kQuietMs);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(hex_of(items[0].bytes), kReply);
   EXPECT_FALSE(receiver.frameInProgress());
 
-  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false).empty());
+  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false, 2000).empty());
   receiver.reset();
   EXPECT_FALSE(receiver.frameInProgress());
 }
