@@ -2,6 +2,7 @@
 // finds a reply again behind stray bytes, false starts, garbled and cut-off frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,8 @@ const std::string kBadReply = "68 03 03 68 53 FB 7A 00 16";
 TEST(WiredReceiver, AReplyBehindAnyStrayByteIsReceived) {
   const std::vector<uint8_t> reply = protocol_test::dongle_reply(0x0A, std::vector<uint8_t>(33, 0x5A));
   for (int stray = 0; stray < 256; ++stray) {
-    std::vector<uint8_t> line = {static_cast<uint8_t>(stray)};
-    line.insert(line.end(), reply.begin(), reply.end());
+    std::vector<uint8_t> line(reply.size() + 1, static_cast<uint8_t>(stray));
+    std::copy(reply.begin(), reply.end(), line.begin() + 1);
     std::vector<std::string> expected = {hex_of(reply)};
     if (stray == 0x00) expected.insert(expected.begin(), "zeros 00");
     if (stray == 0xE5) expected.insert(expected.begin(), "E5 not awaited");
