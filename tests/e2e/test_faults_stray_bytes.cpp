@@ -44,6 +44,11 @@ int count_of(const std::string& text, const std::string& what) {
   return count;
 }
 
+// The settings replies the trace shows, decoded (a reply filled in or not).
+int settings_replies(const std::string& trace) {
+  return count_of(trace, "Rx  dongle settings:") + count_of(trace, "Rx  meter 1 settings:");
+}
+
 std::vector<std::string> paced_sim_args(std::vector<std::string> extra) {
   std::vector<std::string> args = {"--meter", "1", "--baud", "2400"};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -110,14 +115,14 @@ TEST_F(PacedLineTest, AReplyCutOffByANewRequestDoesNotPoisonTheNext) {
     const bool meter = round % 2 == 1;
     window().dongle_tab.id_field->setText(FXString::null);
     window().comm_bar->getStatusLine()->setNormalText("");
-    const int replies_before = count_of(traceText(), "Rx  dongle 0xFB");
+    window().onCmdrs232INClear(nullptr, 0, nullptr);
     command(Kelvaro::ID_DONGLE_GET);
     pump(150);
     command(meter ? Kelvaro::ID_METER1_GET : Kelvaro::ID_DONGLE_GET);
-    pumpUntil([&] { return count_of(traceText(), "Rx  dongle 0xFB") - replies_before >= 2; }, 6000);
+    pumpUntil([&] { return settings_replies(traceText()) >= 2; }, 6000);
     std::string outcome;
     waitEnded(outcome);
-    both += count_of(traceText(), "Rx  dongle 0xFB") - replies_before >= 2;
+    both += settings_replies(traceText()) >= 2;
     filled += !window().dongle_tab.id_field->getText().empty();
   }
   std::printf("Get, then Get %s 150 ms later: both replies received %d of %d, dongle tab filled %d of %d\n",

@@ -174,7 +174,7 @@ TEST_F(WiredPollTest, RepliesToTwoGetsSentAtOnceBothFillTheirTabs) {
 // Nothing behind a byte that cannot start a frame is lost: the receiver hunts on from it.
 TEST_F(WiredPollTest, AFrameBehindTheInsideOfALostFrameIsHandled) {
   PtyPair& dongle = connectedPty();
-  dongle.send(bytes_from_hex("41 41 08 00 10 40 FE 3E 16"));
+  dongle.send(bytes_from_hex("41 41 08 FB 10 40 FE 3E 16"));
   ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
   EXPECT_EQ(countInTrace("Rx: "), 1) << "the bytes that form no frame are not shown";
   EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
@@ -286,7 +286,7 @@ TEST_F(WiredPollTest, FramesBehindLineNoiseAreHandled) {
   } cases[] = {
       {"FF 10 40 FE 3E 16", ""},
       {"00 10 40 FE 3E 16", "00"},
-      {"FF FF 00 10 40 FE 3E 16", ""},
+      {"FF FF 00 10 40 FE 3E 16", "00"},
   };
   PtyPair& dongle = connectedPty();
   for (const auto& c : cases) {
