@@ -36,6 +36,16 @@ Candidate judge(const uint8_t* p, size_t n) {
   return {Verdict::LongFrame, length};
 }
 
+// The position of the first whole, valid frame at or after `from`; held.size() when none.
+size_t next_whole_frame(const std::vector<uint8_t>& held, size_t from) {
+  for (size_t at = from; at < held.size(); ++at) {
+    if (held[at] != kLongStart && held[at] != kShortStart) continue;
+    const Verdict v = judge(&held[at], held.size() - at).verdict;
+    if (v == Verdict::ShortFrame || v == Verdict::LongFrame) return at;
+  }
+  return held.size();
+}
+
 }  // namespace
 
 std::vector<WiredItem> WiredReceiver::bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited,
@@ -66,8 +76,9 @@ std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
     if (b == kLongStart || b == kShortStart) {
       Candidate c = judge(&held_[at], held_.size() - at);
       if (c.verdict == Verdict::Incomplete) {
-        if (!quiet) break;  // the rest of the frame comes later
-        c = {Verdict::Failed, held_.size() - at};
+        const size_t whole = quiet ? next_whole_frame(held_, at + 1) : held_.size();
+        if (whole == held_.size()) break;  // the rest of the frame may still come
+        c = {Verdict::Failed, whole - at};  // a false start: a whole frame stands inside it
       }
       if (c.verdict == Verdict::ShortFrame || c.verdict == Verdict::LongFrame) {
         take(c.verdict == Verdict::ShortFrame ? WiredItem::Kind::ShortFrame : WiredItem::Kind::LongFrame, at,

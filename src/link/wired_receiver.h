@@ -7,8 +7,10 @@
 //    a garbled frame or the cut-off rest of an earlier reply is still found;
 //  - a lone 0xE5 is an acknowledgement only where one is awaited and no frame is in progress;
 //    one that stood inside a failed frame is frame data, as it is in any reply;
-//  - a frame in progress when the line falls quiet will never complete: it is given up and
-//    the bytes after its start are searched again.
+//  - a frame in progress when the line falls quiet may be a false start whose length runs
+//    over the reply behind it: when a whole frame stands among the bytes after its start, the
+//    false start is given up for it. Otherwise it is kept, as a slow line may still complete
+//    it; it is settled at the latest when its length has arrived.
 // Nothing here does I/O; it holds no more than one frame's bytes and the block just taken.
 #pragma once
 
@@ -32,14 +34,14 @@ struct WiredItem {
 class WiredReceiver {
  public:
   // A frame's bytes follow each other at once (4.6 ms apart at 2400 baud); a line quiet this
-  // long in mid-frame has stopped sending it.
+  // long in mid-frame has most likely stopped sending it.
   static constexpr long long kQuietMs = 100;
 
   // The bytes that arrived by now_ms (any monotonic clock); returns what they completed, in
   // the order received.
   std::vector<WiredItem> bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited, long long now_ms);
   // A look at the line that found nothing new: once it has been quiet for kQuietMs, a frame
-  // in progress is given up and what followed its start searched again.
+  // in progress gives way to a whole frame found among the bytes after its start.
   std::vector<WiredItem> nothingArrived(bool ack_awaited, long long now_ms);
   // A new line (connected, or the read failed): nothing held belongs to what comes next.
   void reset();

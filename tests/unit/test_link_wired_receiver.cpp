@@ -38,7 +38,6 @@ std::vector<std::string> receive(const std::vector<std::vector<uint8_t>>& blocks
     note(receiver.nothingArrived(ack_awaited, now + 5));  // a frame's bytes are a few ms apart
   }
   note(receiver.nothingArrived(ack_awaited, now + WiredReceiver::kQuietMs));
-  EXPECT_FALSE(receiver.frameInProgress());
   return seen;
 }
 
@@ -136,7 +135,15 @@ TEST(WiredReceiver, AFrameStaysInProgressUntilItCompletesOrTheLineFallsQuiet) {
   EXPECT_EQ(hex_of(items[0].bytes), kReply);
   EXPECT_FALSE(receiver.frameInProgress());
 
-  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false, 2000).empty());
+  // A frame that the line is slow to finish is kept through the quiet...
+  EXPECT_TRUE(receiver.bytesArrived(reply.data(), 5, false, 2000).empty());
+  EXPECT_TRUE(receiver.nothingArrived(false, 2000 + 10 * WiredReceiver::kQuietMs).empty());
+  EXPECT_TRUE(receiver.frameInProgress());
+  // ...and completes when the rest comes.
+  ASSERT_EQ(receiver.bytesArrived(reply.data() + 5, reply.size() - 5, false, 4000).size(), 1u);
+  EXPECT_FALSE(receiver.frameInProgress());
+
+  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false, 5000).empty());
   receiver.reset();
   EXPECT_FALSE(receiver.frameInProgress());
 }
