@@ -24,6 +24,9 @@ int Faults::extra_delay_ms() {
 
 bool Faults::stray_byte(uint8_t& noise) {
   if (!chance(settings.stray_byte)) return false;
-  noise = std::uniform_int_distribution<int>(0, 1)(rng_) ? 0xFF : 0x00;
+  if (settings.stray_value >= 0)
+    noise = static_cast<uint8_t>(settings.stray_value);
+  else
+    noise = std::uniform_int_distribution<int>(0, 1)(rng_) ? 0xFF : 0x00;
   return true;
 }

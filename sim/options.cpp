@@ -83,6 +83,7 @@ apply to what the simulator sends on the pty, and to the radio hop behind the st
   --delay-max-ms N       delay every frame it sends on the pty by 0..N ms more
   --stray-byte P         probability that one noise byte (0x00 or 0xFF, as a line turning
                          round gives) goes on the pty before a frame it sends
+  --stray-value N        the stray byte is always N (0..255) instead
   --silent-after N       answer nothing on the pty after N received frames
   --hangup-after N       close the pty (hang up) after N received frames
 
@@ -198,6 +199,9 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& error) {
       if (!probability(o.faults.corrupt_bytes)) return false;
     } else if (arg == "--stray-byte") {
       if (!probability(o.faults.stray_byte)) return false;
+    } else if (arg == "--stray-value") {
+      if (!number(0, 255, n)) return false;
+      o.faults.stray_value = static_cast<int>(n);
     } else if (arg == "--delay-max-ms") {
       if (!number(0, 60000, n)) return false;
       o.faults.delay_max_ms = static_cast<int>(n);

@@ -14,6 +14,7 @@
 #include "app/constants.h"
 #include "app/message_boxes.h"
 #include "app/dongle_protocol.h"
+#include "link/wired_receiver.h"
 #include "protocol/awaited_settings.h"
 #include "session/auto_test_machine.h"
 #include "session/firmware_download_machine.h"
@@ -452,6 +453,7 @@ class Kelvaro : public FXMainWindow {
   int32_t wired_mode = 1;
   int com_handle = -1;            // file descriptor of the open serial port
   int32_t com_connected = 0;
+  WiredReceiver wired_receiver;  // frames out of the bytes of the open port
   ReplyWait reply_wait;  // the receive poll's reply wait; the two fields below are its state
   uint8_t& pending_reply = reply_wait.pending;
   uint8_t& wait_countdown = reply_wait.countdown;

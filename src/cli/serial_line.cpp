@@ -65,8 +65,6 @@ bool SerialLine::open(const std::string& port, std::string& error) {
 }
 
 bool SerialLine::write(const Bytes& frame) {
-  // A reply that was cut off must not run into the answer to this frame.
-  MBUS_reset_parser();
   return serial_write(fd_, frame.data(), frame.size()) == static_cast<int>(frame.size());
 }
 
@@ -75,7 +73,10 @@ SerialLine::Wait SerialLine::wait(long long deadline_ms, std::vector<Bytes>& fra
     const long long left = deadline_ms == LLONG_MAX ? -1 : deadline_ms - monotonic_ms();
     if (deadline_ms != LLONG_MAX && left <= 0) return Wait::Deadline;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
-    const int timeout = left < 0 ? -1 : static_cast<int>(std::min<long long>(left, INT_MAX));
+    int timeout = left < 0 ? -1 : static_cast<int>(std::min<long long>(left, INT_MAX));
+    // A frame in progress is given up when the line stays quiet.
+    const bool quiet_limit = receiver_.frameInProgress() && (timeout < 0 || timeout > WiredReceiver::kQuietMs);
+    if (quiet_limit) timeout = static_cast<int>(WiredReceiver::kQuietMs);
     if (poll(fds, interrupt_fd() >= 0 ? 2 : 1, timeout) < 0) {
       if (errno == EINTR) continue;
       return Wait::Failed;
@@ -84,22 +85,19 @@ SerialLine::Wait SerialLine::wait(long long deadline_ms, std::vector<Bytes>& fra
       clear_interrupts();
       return Wait::Interrupted;
     }
-    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    unsigned char buffer[256];
-    const int n = serial_read(fd_, buffer, sizeof buffer);
-    if (n < 0) return Wait::Failed;
-    if (n > 0) last_byte_ms_ = monotonic_ms();
-    for (int i = 0; i < n; ++i) {
-      const uint8_t result = MBUS_parse_byte(buffer[i]);
-      if (result == MBUS_PARSE_LONG_FRAME) {
-        uint16_t length = 0;
-        const uint8_t* raw = MBUS_get_raw_frame(&length);
-        frames.emplace_back(raw, raw + length);
-      } else if (result == MBUS_PARSE_ACK) {
-        frames.push_back({MBUS_ACK});
-      }
-      if (result != MBUS_PARSE_ACCEPTED && result != MBUS_PARSE_ZERO) MBUS_reset_parser();
+    std::vector<WiredItem> items;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      unsigned char buffer[256];
+      const int n = serial_read(fd_, buffer, sizeof buffer);
+      if (n < 0) return Wait::Failed;
+      if (n > 0) last_byte_ms_ = monotonic_ms();
+      items = receiver_.bytesArrived(buffer, static_cast<size_t>(n), true, monotonic_ms());
+    } else if (quiet_limit) {
+      items = receiver_.nothingArrived(true, monotonic_ms());
     }
+    for (WiredItem& item : items)
+      if (item.kind == WiredItem::Kind::LongFrame || item.kind == WiredItem::Kind::Ack)
+        frames.push_back(std::move(item.bytes));
     if (!frames.empty()) return Wait::Frames;
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/wired_receiver.h"
 #include "session/dongle_exchange.h"
 
 long long monotonic_ms();
@@ -21,7 +22,7 @@ class SerialLine {
   bool write(const Bytes& frame);
 
   enum class Wait { Frames, Deadline, Interrupted, Failed };
-  // Waits until complete frames arrived (long frames with a good checksum, and 0xE5), the
+  // Waits until complete frames arrived (long frames that validate whole, and 0xE5), the
   // deadline (monotonic ms) passed, or an interrupt came.
   Wait wait(long long deadline_ms, std::vector<Bytes>& frames);
 
@@ -33,6 +34,7 @@ class SerialLine {
   int fd_ = -1;
   long long last_byte_ms_ = 0;
   std::string name_;
+  WiredReceiver receiver_;
 };
 
 // Runs a machine (DongleJob or DongleBatch) on the line until it has finished; `apply`

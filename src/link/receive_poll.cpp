@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "app/Kelvaro.h"
+#include "app/steady_clock.h"
 #include "link/link_status.h"
 #include "link/poll_rules.h"
 #include "link/serial_port.h"
 #include "link/stick_connection.h"
 #include "link/wired_receiver.h"
 #include "link/stick_loss.h"
+#include "session/firmware_download_machine.h"
 #include "mbus/mbus_frame.h"
 #include "protocol/command_codes.h"
 #include "protocol/trace_mask.h"
@@ -48,6 +50,7 @@ bool apply(Kelvaro& w, const WaitActions& actions) {
       !actions.comm_text.empty() && w.comm_bar->getStatusLine()->getNormalText() != actions.comm_text.c_str();
   if (comm_changes) show_comm(w, actions.comm_text.c_str());
   if (actions.line_lost) show_main_status(w, kLineLostText);
+  if (!actions.trace_line.empty()) w.writeToRS232IN(actions.trace_line.c_str());
   if (actions.show_not_connected) w.showError(app_title, "Serial NOT connected.");
   return comm_changes || actions.line_lost;
 }
@@ -89,34 +92,76 @@ void warn_bad_checksum(Kelvaro& w, const Frame& frame) {
   }
 }
 
-void handle_wired_frame(Kelvaro& w, uint8_t result) {
-  const Frame frame = received_frame();
-  if (result == MBUS_PARSE_ACK)
-    w.writeDataToRS232IN(reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()));
-  else
-    dump_frame(w, frame);
+// A Get is answered by its reply frame, never by an acknowledgement: while one waits, a lone
+// 0xE5 is a stray byte, unless the automatic test or a firmware download awaits it. Anything
+// else sent (a Set or Remove, the meter service commands) may be acknowledged.
+bool ack_awaited(const Kelvaro& w) {
+  const uint8_t tag = w.pending_reply;
+  const bool set_sent = tag == PENDING_SET_DONGLE || tag == PENDING_REMOVE_ENCRYPTION ||
+                        (tag >= PENDING_SET_METER_FIRST && tag < PENDING_SET_METER_FIRST + METER_SLOTS);
+  const bool reply_awaited = tag != PENDING_NOTHING && !set_sent;
+  return !reply_awaited || w.atst_state != 0 || w.update_state == kUpdateSending ||
+         w.update_state == kUpdateLastBlock;
+}
 
+void handle_wired_item(Kelvaro& w, const WiredItem& item) {
+  const Frame& frame = item.bytes;
+  const int length = static_cast<int>(frame.size());
   ReplyVerdict verdict = ReplyVerdict::Handled;
-  switch (result) {
-    case MBUS_PARSE_SHORT_FRAME: answer_short_frame(w, frame); break;
-    case MBUS_PARSE_LONG_FRAME: verdict = handle_wired_long_frame(w, frame); break;
-    case MBUS_PARSE_ACK: handle_wired_ack(w); break;
-    default: warn_bad_checksum(w, frame); break;
+  ReceivedKind kind = ReceivedKind::Ack;
+  switch (item.kind) {
+    case WiredItem::Kind::Zeros:
+    case WiredItem::Kind::UnawaitedAck:
+      w.writeDataToRS232IN(reinterpret_cast<const char*>(frame.data()), length);
+      return;
+    case WiredItem::Kind::Ack:
+      w.writeDataToRS232IN(reinterpret_cast<const char*>(frame.data()), length);
+      handle_wired_ack(w);
+      break;
+    case WiredItem::Kind::ShortFrame:
+      dump_frame(w, frame);
+      answer_short_frame(w, frame);
+      kind = ReceivedKind::ShortFrame;
+      break;
+    case WiredItem::Kind::LongFrame:
+      dump_frame(w, frame);
+      verdict = handle_wired_long_frame(w, frame);
+      kind = ReceivedKind::LongFrame;
+      break;
+    case WiredItem::Kind::BadChecksum:
+      dump_frame(w, frame);
+      warn_bad_checksum(w, frame);
+      kind = ReceivedKind::BadChecksum;
+      break;
   }
-  apply(w, w.reply_wait.frameReceived(WaitLink::Wired, kind_of(result), verdict));
+  apply(w, w.reply_wait.frameReceived(WaitLink::Wired, kind, verdict));
+}
+
+// What arrived on the wired link since the last read (perhaps nothing).
+// True when a frame or an acknowledgement was completed.
+bool wired_bytes_arrived(Kelvaro& w, const uint8_t* bytes, int n) {
+  const bool awaited = ack_awaited(w);
+  const long long now = steady_now_ms();
+  const std::vector<WiredItem> items = n > 0 ? w.wired_receiver.bytesArrived(bytes, static_cast<size_t>(n), awaited, now)
+                                             : w.wired_receiver.nothingArrived(awaited, now);
+  bool completed = false;
+  for (const WiredItem& item : items) {
+    handle_wired_item(w, item);
+    completed = completed || (item.kind != WiredItem::Kind::Zeros && item.kind != WiredItem::Kind::UnawaitedAck);
+  }
+  return completed;
 }
 
 TickReport poll_wired(Kelvaro& w) {
   uint8_t block[kPollReadMax];
   TickReport tick;
   tick.received = serial_read(w.com_handle, block, sizeof block);
-  if (tick.received < 0) MBUS_reset_parser();  // the frame in progress will never complete
-  if (tick.received <= 0) return tick;
-  WiredBlockHandlers handlers;
-  handlers.frame = [&w](uint8_t result) { handle_wired_frame(w, result); };
-  handlers.zeros = [&w](const uint8_t* bytes, int n) { w.writeDataToRS232IN(reinterpret_cast<const char*>(bytes), n); };
-  tick.frame_completed = receive_wired_block(block, tick.received, handlers) > 0;
-  tick.frame_in_progress = frame_in_progress();
+  if (tick.received < 0) {
+    w.wired_receiver.reset();  // the frame in progress will never complete
+    return tick;
+  }
+  tick.frame_completed = wired_bytes_arrived(w, block, tick.received);
+  tick.frame_in_progress = w.wired_receiver.frameInProgress();
   return tick;
 }
 

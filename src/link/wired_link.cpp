@@ -7,7 +7,6 @@
 #include "link/port_description.h"
 #include "link/real_path.h"
 #include "link/serial_port.h"
-#include "mbus/mbus_frame.h"
 #include "users/config_edit.h"
 #include "users/config_file.h"
 
@@ -122,7 +121,7 @@ long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
   }
   com_handle = fd;
   com_connected = 1;
-  MBUS_reset_parser();  // a fresh link starts a fresh frame: its first block is not lost
+  wired_receiver.reset();  // a fresh link starts a fresh frame: its first block is not lost
   show_main_status(*this, "Connected to serial.");
   return 1;
 }

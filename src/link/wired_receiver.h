@@ -1,27 +1,57 @@
-// The wired link's receiver: it takes the block a poll tick read, feeds it to the frame
-// parser and hands on every complete frame and acknowledgement, and the stray 0x00 bytes that
-// the trace shows. It resynchronises after noise:
-//  - 0x00 and 0xFF where a frame could start are line noise (a break, or a lone start bit as
-//    the line turns round): they are skipped up to the next byte that can start a frame;
-//  - any other byte that cannot start a frame is the inside of a frame whose start was lost
-//    (an 0x41 is the length of a meter telegram): the rest of the block is dropped, as start
-//    bytes found among a frame's data bytes would give false frames and acknowledgements;
-//  - a byte that cannot continue a frame abandons it: what followed its start byte is searched
-//    again for the next 0x68 or 0x10 (not for 0xE5, which stands in frame data as often as
-//    any byte), so a frame behind a false start is still received.
+// The wired link's receiver, used by the window's receive poll and by kelvaro-cli alike. It
+// keeps the bytes that may still belong to a frame and hunts through them byte by byte:
+//  - a byte that cannot start a frame is passed over, whatever its value;
+//  - a start byte (0x68 or 0x10) is tried as a frame, which counts only when it validates
+//    whole: length pair, second start byte, stop byte and checksum. When one of them fails,
+//    the search goes on from the byte after the failed start, so a reply behind a false start,
+//    a garbled frame or the cut-off rest of an earlier reply is still found;
+//  - a lone 0xE5 is an acknowledgement only where one is awaited and no frame is in progress;
+//    one that stood inside a failed frame is frame data, as it is in any reply;
+//  - a frame in progress when the line falls quiet may be a false start whose length runs
+//    over the reply behind it: when a whole frame stands among the bytes after its start, the
+//    false start is given up for it. Otherwise it is kept, as a slow line may still complete
+//    it; it is settled at the latest when its length has arrived.
+// Nothing here does I/O; it holds no more than one frame's bytes and the block just taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <vector>
 
-struct WiredBlockHandlers {
-  // A complete frame or acknowledgement (MBUS_PARSE_SHORT_FRAME, _LONG_FRAME, _ACK or
-  // _LONG_FRAME_BAD_CHECKSUM) that the parser holds; it is reset afterwards.
-  std::function<void(uint8_t result)> frame;
-  // Stray 0x00 bytes up to the next frame start, shown in the trace as they came.
-  std::function<void(const uint8_t* bytes, int n)> zeros;
+struct WiredItem {
+  enum class Kind {
+    ShortFrame,    // 10 C A CS 16, checksum good
+    LongFrame,     // 68 L L 68 … CS 16, checksum good
+    BadChecksum,   // a long frame whose every byte fits but the checksum (shown, then hunted through)
+    Ack,           // a lone 0xE5 where one is awaited
+    UnawaitedAck,  // a lone 0xE5 where none is awaited: shown, nothing more
+    Zeros,         // a run of stray 0x00 bytes between frames, shown as it came
+  };
+  Kind kind;
+  std::vector<uint8_t> bytes;
 };
 
-// Takes the n bytes of one tick. Returns how many complete frames and acknowledgements it
-// handed on.
-int receive_wired_block(const uint8_t* bytes, int n, const WiredBlockHandlers& handlers);
+class WiredReceiver {
+ public:
+  // A frame's bytes follow each other at once (4.6 ms apart at 2400 baud); a line quiet this
+  // long in mid-frame has most likely stopped sending it.
+  static constexpr long long kQuietMs = 100;
+
+  // The bytes that arrived by now_ms (any monotonic clock); returns what they completed, in
+  // the order received.
+  std::vector<WiredItem> bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited, long long now_ms);
+  // A look at the line that found nothing new: once it has been quiet for kQuietMs, a frame
+  // in progress gives way to a whole frame found among the bytes after its start.
+  std::vector<WiredItem> nothingArrived(bool ack_awaited, long long now_ms);
+  // A new line (connected, or the read failed): nothing held belongs to what comes next.
+  void reset();
+
+  bool frameInProgress() const { return !held_.empty(); }
+
+ private:
+  std::vector<WiredItem> hunt(bool ack_awaited, bool quiet);
+
+  std::vector<uint8_t> held_;
+  size_t inside_failed_frame_ = 0;  // held bytes that stood inside a frame that failed
+  long long last_bytes_ms_ = 0;
+};

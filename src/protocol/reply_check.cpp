@@ -52,17 +52,16 @@ bool valid_bcd(const uint8_t* p, int length) {
   return true;
 }
 
-// True when p[0..size) is a chain of data records, ending at `size` or at the idle filler
-// with nothing but filler after it. Random bytes end exactly at `size` now and then, so the
-// BCD values must hold BCD digits; a manufacturer-specific tail must end in the filler.
+// True when p[0..size) is a chain of data records and idle fillers that ends exactly at
+// `size`. Random bytes end exactly there now and then, so the BCD values must hold BCD
+// digits; a manufacturer-specific tail must end in the filler.
 bool reads_as_data_records(const uint8_t* p, int size) {
   int i = 0;
   while (i < size) {
     const uint8_t dif = p[i];
-    if (dif == DIF_IDLE_FILLER) {
-      for (; i < size; ++i)
-        if (p[i] != DIF_IDLE_FILLER) return false;
-      return true;
+    if (dif == DIF_IDLE_FILLER) {  // may stand before, between and after the records
+      ++i;
+      continue;
     }
     if (dif == DIF_MANUFACTURER_DATA || dif == DIF_MORE_RECORDS_FOLLOW) return p[size - 1] == DIF_IDLE_FILLER;
     if ((dif & DIF_DATA_FIELD) == DATA_FIELD_SPECIAL) return false;  // reserved or global readout
@@ -100,5 +99,8 @@ bool decrypted_reply_plausible(const uint8_t* frame, int length) {
   if (area == 0) return true;
   const uint8_t* data = frame + FRAME_MARKER;
   if (frame_from_dongle(frame)) return data[0] == MANUFACTURER_SPECIFIC && is_dongle_reply_code(data[1]);
+  // Encrypted meter data begin with two fillers for just this check: a wrong key gives them
+  // once in 65,536 times.
+  if (data[0] == DIF_IDLE_FILLER && data[1] == DIF_IDLE_FILLER) return true;
   return reads_as_data_records(data, area);
 }

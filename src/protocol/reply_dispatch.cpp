@@ -1,10 +1,14 @@
 #include "protocol/reply_dispatch.h"
 
+#include <cstdio>
+
 #include "protocol/command_codes.h"
 
 namespace {
 constexpr int FRAME_TRAILER = 2;  // checksum and stop byte
 constexpr int AES_BLOCK = 16;
+constexpr int COMMAND_ENCRYPTED_SIZE = 9;  // the short header's configuration word, low byte
+constexpr int COMMAND_ENCRYPTION_MODE = 10;
 }  // namespace
 
 int frame_data_from(int frame_length, int position) {
@@ -58,4 +62,35 @@ int records_text_start(const uint8_t* frame, int length) {
   if (frame[FRAME_CI] == CI_LONG_HEADER && frame_data_from(length, FRAME_DEVICE_TYPE) >= 1 && !frame_from_dongle(frame))
     return 19;
   return -1;
+}
+
+std::string unused_reply_text(const uint8_t* frame, int length) {
+  char line[256];
+  const uint8_t ci = frame_data_from(length, FRAME_CI) >= 1 ? frame[FRAME_CI] : 0;
+  int n = std::snprintf(line, sizeof line, "Reply not used, nothing filled: control 0x%02X, address 0x%02X",
+                        frame[FRAME_CONTROL], frame[FRAME_ADDRESS]);
+  if (frame_data_from(length, FRAME_CI) >= 1) n += std::snprintf(line + n, sizeof line - n, ", CI 0x%02X", ci);
+  const char* why = "not a dongle reply or a meter telegram";
+  if (ci == CI_LONG_HEADER && frame_data_from(length, FRAME_ENCRYPTION_MODE) >= 1) {
+    n += std::snprintf(line + n, sizeof line - n, ", device type 0x%02X", frame[FRAME_DEVICE_TYPE]);
+    if (frame[FRAME_ENCRYPTION_MODE] == ENCRYPTION_MODE_AES_CBC && frame[FRAME_CONTROL] != CONTROL_RSP_UD)
+      why = "encrypted, but only a reply with control 0x08 (RSP_UD) is decrypted";
+    else if (frame_from_dongle(frame))
+      why = "no dongle reply code in it";
+    else
+      why = "no data record that is shown";
+  } else if (ci == CI_SHORT_HEADER) {
+    why = "no data record that is shown";
+  }
+  std::snprintf(line + n, sizeof line - n, ": %s\n", why);
+  return line;
+}
+
+bool is_command_frame(const uint8_t* frame, int length) {
+  return frame_data_from(length, COMMAND_ENCRYPTION_MODE) >= 1 && frame[FRAME_CI] == CI_SHORT_HEADER;
+}
+
+bool command_is_encrypted(const uint8_t* frame, int length) {
+  return is_command_frame(frame, length) && frame[COMMAND_ENCRYPTED_SIZE] != 0 &&
+         frame[COMMAND_ENCRYPTION_MODE] == ENCRYPTION_MODE_AES_CBC;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Frame positions of the long header (CI 0x72) that the dispatcher reads.
 constexpr int FRAME_CONTROL = 4;
@@ -48,3 +49,11 @@ ReplyRoute route_reply(const uint8_t* frame, int length);
 // Where data_records_to_text starts for a meter telegram (CI 0x72 not from the dongle: 19,
 // CI 0x7A: 13), or -1.
 int records_text_start(const uint8_t* frame, int length);
+
+// The trace line for a long frame from which nothing was decoded or shown: what arrived, and
+// why it was not used.
+std::string unused_reply_text(const uint8_t* frame, int length);
+
+// A dongle or stick command (CI 0x7A) whose payload went out encrypted (mode 4).
+bool is_command_frame(const uint8_t* frame, int length);
+bool command_is_encrypted(const uint8_t* frame, int length);

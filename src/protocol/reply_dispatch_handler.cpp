@@ -120,7 +120,9 @@ ReplyVerdict Kelvaro::dispatchReply(std::vector<uint8_t> received) {
 
   const uint8_t* data = frame + FRAME_REPLY_DATA;
   int size = frame_data_from(length, FRAME_REPLY_DATA);
-  switch (route_reply(frame, length)) {
+  const ReplyRoute route = route_reply(frame, length);
+  bool shown = route != ReplyRoute::None;
+  switch (route) {
     case ReplyRoute::None:
       break;
     case ReplyRoute::TooShort:
@@ -173,9 +175,15 @@ ReplyVerdict Kelvaro::dispatchReply(std::vector<uint8_t> received) {
     if (text[0] != '\0') {
       std::string line = std::string(text) + "\n";
       writeToRS232IN(line.c_str());
+      shown = true;
     }
   }
 
-  if (atst_state != 0) atst_ongoing(frame, frame_length);
+  if (atst_state != 0) {
+    atst_ongoing(frame, frame_length);
+  } else if (!shown) {
+    writeToRS232IN(unused_reply_text(frame, length).c_str());
+    result = ReplyVerdict::NotUsed;
+  }
   return result;
 }

@@ -19,6 +19,10 @@ WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerd
   bytes_since_frame_ = 0;
   if (kind == ReceivedKind::LongFrame && (verdict == ReplyVerdict::LateReply || verdict == ReplyVerdict::Unusable))
     return {};
+  const bool searching = pending == kBoardSearchPending;
+  const bool not_used = kind == ReceivedKind::LongFrame &&
+                        (verdict == ReplyVerdict::NotUsed || (link == WaitLink::Wired && verdict == ReplyVerdict::Failed));
+  if (not_used && !(link == WaitLink::Stick && searching)) return endWithoutReply(link, COMM_BAR_NOT_USED_TEXT);
   if (link == WaitLink::Wired) {
     if (kind == ReceivedKind::BadChecksum) return {};
     pending = 0;
@@ -28,7 +32,6 @@ WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerd
     return actions;
   }
   // Through the stick every frame ends the wait, but the board search goes on collecting.
-  const bool searching = pending == kBoardSearchPending;
   if (!searching) pending = 0;
   countdown = kStickWaitTicks;
   WaitActions actions;
@@ -45,14 +48,23 @@ WaitActions ReplyWait::countDown(WaitLink link) {
   const bool counts = pending != 0 && !(link == WaitLink::Stick && pending == kBoardSearchPending);
   if (!counts) return actions;
   if (countdown == 0) {
-    actions.comm_text = COMM_BAR_TIMEOUT_TEXT;
-    actions.forget_settings = true;
-    pending = 0;
-    countdown = reload_of(link);
+    actions = endWithoutReply(link, COMM_BAR_TIMEOUT_TEXT);
+    actions.settings_tick = true;
+    actions.trace_line = std::string(link == WaitLink::Wired ? WIRED_TIMEOUT_ADVICE : STICK_TIMEOUT_ADVICE) +
+                         (request_encrypted_ ? ENCRYPTED_TIMEOUT_ADVICE : "") + "\n";
     return actions;
   }
   --countdown;
   actions.comm_text = wait_text(countdown, extra_dots_of(link));
+  return actions;
+}
+
+WaitActions ReplyWait::endWithoutReply(WaitLink link, const char* comm_text) {
+  WaitActions actions;
+  actions.comm_text = comm_text;
+  actions.forget_settings = true;
+  pending = 0;
+  countdown = reload_of(link);
   return actions;
 }
 

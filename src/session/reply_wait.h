@@ -33,6 +33,7 @@ enum class ReplyVerdict {
   Failed,     // a stick error reply or a message it does not support
   LateReply,  // a settings reply whose wait had ended: the current wait goes on
   Unusable,   // a reply whose key does not match: the dispatcher has ended the wait as failed
+  NotUsed,    // nothing was decoded or shown from it: the dispatcher has said in the trace what came
 };
 
 // What one poll tick brought.
@@ -48,6 +49,7 @@ struct WaitActions {
   bool forget_settings = false;    // the wait ended without its reply
   bool show_not_connected = false;  // the WIRED application has no open port
   bool line_lost = false;          // the read failed for the first time since it last worked
+  std::string trace_line;          // a line for the trace (what to check after a time-out); empty: none
 };
 
 class ReplyWait {
@@ -58,6 +60,8 @@ class ReplyWait {
   WaitActions tickEnded(WaitLink link, const TickReport& tick);
   // A poll tick of the WIRED application without an open port while a reply is awaited.
   WaitActions noPort();
+  // A command went out to the dongle, encrypted or plain.
+  void requestSent(bool encrypted) { request_encrypted_ = encrypted; }
 
   uint8_t pending = 0;  // the awaited reply's tag (pending_reply); 0 when none is awaited
   uint8_t countdown = kWiredWaitTicks;
@@ -65,6 +69,9 @@ class ReplyWait {
  private:
   WaitActions countDown(WaitLink link);
 
+  WaitActions endWithoutReply(WaitLink link, const char* comm_text);
+
   int bytes_since_frame_ = 0;
   bool line_lost_ = false;
+  bool request_encrypted_ = false;
 };

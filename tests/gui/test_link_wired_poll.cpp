@@ -4,6 +4,7 @@
 
 #include "hex_bytes.h"
 #include "link/poll_rules.h"
+#include "mbus/mbus_frame.h"
 #include "link_test_support.h"
 #include "protocol_frames.h"
 
@@ -60,6 +61,38 @@ TEST_F(WiredPollTest, AnUnansweredCommandTimesOutOnTheTwentyFirstSilentTick) {
   EXPECT_EQ(commText(), "  ...timeout");
   EXPECT_EQ(win().pending_reply, 0);
   EXPECT_EQ(win().wait_countdown, 20);
+  EXPECT_EQ(countInTrace("No reply: check the cable, that the dongle has power, and that the COM port"), 1);
+  EXPECT_EQ(countInTrace("encrypted"), 0);
+}
+
+// A dongle ignores a command under a key that is not its own: after an encrypted request
+// the time-out says so.
+TEST_F(WiredPollTest, ATimeOutAfterAnEncryptedRequestNamesTheKey) {
+  PtyPair& dongle = connectedPty();
+  win().dongle_tab.options_field->setText("07");
+  win().dongle_tab.key_field->setText("00112233445566778899AABBCCDDEEFF");
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.drain();
+  for (int t = 0; t < 21; ++t) tick();
+  EXPECT_EQ(commText(), "  ...timeout");
+  EXPECT_EQ(countInTrace("The request went out encrypted: a dongle ignores a command under a key"), 1);
+}
+
+// A reply that nothing is decoded from ends its wait saying what came.
+TEST_F(WiredPollTest, AReplyThatIsNotUsedEndsTheWaitSayingWhatCame) {
+  using namespace protocol_test;
+  PtyPair& dongle = connectedPty();
+  Bytes reply = dongle_reply(0x0A, repeat(0x11, 33), "00112233445566778899AABBCCDDEEFF");
+  reply[4] = 0x18;  // RSP_UD with the access demand bit: not decrypted
+  reply[reply.size() - 2] = MBUS_calc_checksum(reply.data() + 4, reply[1]);
+  win().pending_reply = PENDING_DONGLE_SETTINGS;
+  dongle.send(reply);
+  ASSERT_TRUE(tickUntilTrace("Reply not used"));
+  EXPECT_EQ(countInTrace("Reply not used, nothing filled: control 0x18, address 0xFB, CI 0x72, device type 0x0E: "
+                         "encrypted, but only a reply with control 0x08 (RSP_UD) is decrypted"),
+            1);
+  EXPECT_EQ(commText(), "  ...reply not used (see trace)");
+  EXPECT_EQ(win().pending_reply, 0);
 }
 
 TEST_F(WiredPollTest, KelvaroAnswersTheDonglesPollsAsAMeter) {
@@ -138,17 +171,28 @@ TEST_F(WiredPollTest, RepliesToTwoGetsSentAtOnceBothFillTheirTabs) {
   EXPECT_EQ(commText(), "  ...Done");
 }
 
-TEST_F(WiredPollTest, ABlockWithARejectedFirstByteIsDroppedWhole) {
+// Nothing behind a byte that cannot start a frame is lost: the receiver hunts on from it.
+TEST_F(WiredPollTest, AFrameBehindTheInsideOfALostFrameIsHandled) {
   PtyPair& dongle = connectedPty();
-  dongle.send(bytes_from_hex("41 10 40 FE 3E 16"));
-  usleep(50000);
-  for (int i = 0; i < 5; ++i) tick();
-  EXPECT_EQ(countInTrace("Rx: "), 0);
-  EXPECT_TRUE(dongle.drain().empty()) << "the SND_NKE inside the dropped block is not answered";
-
-  dongle.send(bytes_from_hex("10 40 FE 3E 16"));
+  dongle.send(bytes_from_hex("41 41 08 FB 10 40 FE 3E 16"));
   ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
+  EXPECT_EQ(countInTrace("Rx: "), 1) << "the bytes that form no frame are not shown";
   EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
+}
+
+// A garbled frame whose length runs over the reply behind it: the reply is found once the
+// line falls quiet, and fills its tab.
+TEST_F(WiredPollTest, AGarbledFrameDoesNotSwallowTheReplyBehindIt) {
+  PtyPair& dongle = connectedPty();
+  const std::vector<uint8_t> reply = dongle_settings_reply();
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.drain();
+  std::vector<uint8_t> line = bytes_from_hex("68 40 40 68 08 FB 16");
+  line.insert(line.end(), reply.begin(), reply.end());
+  dongle.send(line);
+  ASSERT_TRUE(tickUntilTrace("Rx: 68"));
+  EXPECT_EQ(win().dongle_tab.id_field->getText(), "12345678");
+  EXPECT_EQ(commText(), "  ...Done");
 }
 
 TEST_F(WiredPollTest, TwoFramesReadInOneTickAreBothHandled) {
@@ -162,12 +206,19 @@ TEST_F(WiredPollTest, TwoFramesReadInOneTickAreBothHandled) {
 
 TEST_F(WiredPollTest, StrayZeroAndAcknowledgementBlocksAreDumpedAsTheyCame) {
   PtyPair& dongle = connectedPty();
-  win().pending_reply = 2;
+  win().pending_reply = PENDING_DONGLE_SETTINGS;
   dongle.send(bytes_from_hex("00 00"));
   ASSERT_TRUE(tickUntilTrace(rx_line("00 00")));
-  EXPECT_EQ(win().pending_reply, 2) << "a zero byte does not end the wait";
+  EXPECT_EQ(win().pending_reply, PENDING_DONGLE_SETTINGS) << "a zero byte does not end the wait";
+  // A Get is answered by its reply, never by an acknowledgement: a stray 0xE5 is shown only.
   dongle.send(bytes_from_hex("E5"));
   ASSERT_TRUE(tickUntilTrace(rx_line("E5")));
+  EXPECT_EQ(win().pending_reply, PENDING_DONGLE_SETTINGS);
+
+  win().pending_reply = PENDING_SET_DONGLE;
+  dongle.send(bytes_from_hex("E5"));
+  for (int t = 0; t < 50 && countInTrace(rx_line("E5")) < 2; ++t) tick();
+  ASSERT_EQ(countInTrace(rx_line("E5")), 2);
   EXPECT_EQ(win().pending_reply, 0);
   EXPECT_EQ(commText(), "  ...Done");
 }
@@ -235,7 +286,7 @@ TEST_F(WiredPollTest, FramesBehindLineNoiseAreHandled) {
   } cases[] = {
       {"FF 10 40 FE 3E 16", ""},
       {"00 10 40 FE 3E 16", "00"},
-      {"FF FF 00 10 40 FE 3E 16", ""},
+      {"FF FF 00 10 40 FE 3E 16", "00"},
   };
   PtyPair& dongle = connectedPty();
   for (const auto& c : cases) {

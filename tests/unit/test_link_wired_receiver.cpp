@@ -1,90 +1,149 @@
-// The wired receiver over the frame parser: which frames a block yields, what it shows of
-// stray zeros, and how it finds a frame again behind noise.
+// The wired receiver: which frames and acknowledgements the received bytes yield, and how it
+// finds a reply again behind stray bytes, false starts, garbled and cut-off frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "hex_bytes.h"
-#include "link/poll_rules.h"
 #include "link/wired_receiver.h"
-#include "mbus/mbus_frame.h"
+#include "protocol_frames.h"
 
 namespace {
 
-// The frames (as hex) and zero runs ("zeros:" + hex) that the blocks yield, in order.
-std::vector<std::string> receive(const std::vector<std::string>& blocks) {
-  std::vector<std::string> seen;
-  WiredBlockHandlers handlers;
-  handlers.frame = [&](uint8_t result) {
-    uint16_t length = 0;
-    const uint8_t* frame = MBUS_get_raw_frame(&length);
-    seen.push_back(hex_of(frame, length) + (result == MBUS_PARSE_LONG_FRAME_BAD_CHECKSUM ? " (bad checksum)" : ""));
-  };
-  handlers.zeros = [&](const uint8_t* bytes, int n) { seen.push_back("zeros:" + hex_of(bytes, n)); };
-  MBUS_reset_parser();
-  for (const std::string& block : blocks) {
-    const auto bytes = bytes_from_hex(block);
-    receive_wired_block(bytes.data(), static_cast<int>(bytes.size()), handlers);
+std::string text_of(const WiredItem& item) {
+  switch (item.kind) {
+    case WiredItem::Kind::ShortFrame: return "short " + hex_of(item.bytes);
+    case WiredItem::Kind::LongFrame: return hex_of(item.bytes);
+    case WiredItem::Kind::BadChecksum: return "bad checksum " + hex_of(item.bytes);
+    case WiredItem::Kind::Ack: return "ack";
+    case WiredItem::Kind::UnawaitedAck: return "E5 not awaited";
+    case WiredItem::Kind::Zeros: return "zeros " + hex_of(item.bytes);
   }
+  return "?";
+}
+
+// What the blocks yield, the line falling quiet after the last one.
+std::vector<std::string> receive(const std::vector<std::vector<uint8_t>>& blocks, bool ack_awaited = false) {
+  WiredReceiver receiver;
+  std::vector<std::string> seen;
+  auto note = [&](const std::vector<WiredItem>& items) {
+    for (const WiredItem& item : items) seen.push_back(text_of(item));
+  };
+  long long now = 0;
+  for (const auto& block : blocks) {
+    now += 10;
+    note(receiver.bytesArrived(block.data(), block.size(), ack_awaited, now));
+    note(receiver.nothingArrived(ack_awaited, now + 5));  // a frame's bytes are a few ms apart
+  }
+  note(receiver.nothingArrived(ack_awaited, now + WiredReceiver::kQuietMs));
   return seen;
+}
+
+std::vector<std::string> receive_hex(const std::vector<std::string>& blocks, bool ack_awaited = false) {
+  std::vector<std::vector<uint8_t>> bytes;
+  for (const std::string& b : blocks) bytes.push_back(bytes_from_hex(b));
+  return receive(bytes, ack_awaited);
+}
+
+// The bytes cut into the pieces a 2400-baud line gives one 100 ms poll tick.
+std::vector<std::vector<uint8_t>> paced(const std::vector<uint8_t>& bytes) {
+  constexpr size_t kBytesPerTick = 22;
+  std::vector<std::vector<uint8_t>> blocks;
+  for (size_t at = 0; at < bytes.size(); at += kBytesPerTick)
+    blocks.emplace_back(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + kBytesPerTick));
+  return blocks;
 }
 
 const std::string kNke = "10 40 FE 3E 16";
 const std::string kReply = "68 03 03 68 53 FB 7A C8 16";
+const std::string kBadReply = "68 03 03 68 53 FB 7A 00 16";
 
 }  // namespace
 
-TEST(WiredReceiver, FramesBehindLineNoiseAreReceived) {
+// Every byte value, stray before a dongle's settings reply: the reply is received, whether
+// the read holds it whole or the line paces it over several ticks.
+TEST(WiredReceiver, AReplyBehindAnyStrayByteIsReceived) {
+  const std::vector<uint8_t> reply = protocol_test::dongle_reply(0x0A, std::vector<uint8_t>(33, 0x5A));
+  for (int stray = 0; stray < 256; ++stray) {
+    std::vector<uint8_t> line(reply.size() + 1, static_cast<uint8_t>(stray));
+    std::copy(reply.begin(), reply.end(), line.begin() + 1);
+    std::vector<std::string> expected = {hex_of(reply)};
+    if (stray == 0x00) expected.insert(expected.begin(), "zeros 00");
+    if (stray == 0xE5) expected.insert(expected.begin(), "E5 not awaited");
+    EXPECT_EQ(receive({line}), expected) << "stray byte " << stray << ", one read";
+    EXPECT_EQ(receive(paced(line)), expected) << "stray byte " << stray << ", paced";
+  }
+}
+
+TEST(WiredReceiver, FramesAreFoundAgainBehindWhatFailed) {
   const struct {
     const char* name;
     std::vector<std::string> blocks;
     std::vector<std::string> seen;
   } cases[] = {
       {"a clean reply", {kReply}, {kReply}},
-      {"0xFF before a reply", {"FF " + kReply}, {kReply}},
-      {"0x00 before a reply, shown", {"00 " + kReply}, {"zeros:00", kReply}},
-      {"noise before an acknowledgement", {"FF E5"}, {"E5"}},
-      {"zeros alone, shown whole", {"00 00"}, {"zeros:00 00"}},
-      {"noise between two frames", {kNke + " FF FF " + kNke}, {kNke, kNke}},
-      {"noise at the end of a tick, reply in the next", {"FF", kReply}, {kReply}},
-      {"a reply over three ticks behind noise", {"FF 68 03", "03 68 53", "FB 7A C8 16"}, {kReply}},
-      {"a false short frame start before a reply", {"10 " + kReply}, {kReply}},
-      {"a false long frame start before a reply", {"68 " + kReply}, {kReply}},
-      {"a bad checksum is still handed on", {"68 03 03 68 53 FB 7A 00 16"}, {"68 03 03 68 53 FB 7A 00 16 (bad checksum)"}},
+      {"a reply over three reads", {"68 03", "03 68 53", "FB 7A C8 16"}, {kReply}},
+      {"two frames in one read", {kNke + " " + kReply}, {"short " + kNke, kReply}},
+      {"the inside of a frame whose start was lost", {"41 41 08 FB " + kNke}, {"short " + kNke}},
+      {"a garbled frame, then a reply in the same read", {"68 40 40 68 08 FB 16 " + kReply}, {kReply}},
+      {"a reply cut off, then the next one", {"68 03 03 68 53 FB " + kReply}, {kReply}},
+      {"a reply cut off in one read, the next in a later read", {"68 03 03 68 53", kReply}, {kReply}},
+      {"a false length that runs past the reply", {"68 " + kReply}, {kReply}},
+      {"a false start whose length pair fits", {"68 20 20 68 00 " + kReply}, {kReply}},
+      {"a short frame with a wrong stop byte", {"10 40 FE 3E FF " + kReply}, {kReply}},
+      {"a short frame with a wrong checksum", {"10 40 FE 00 16 " + kNke}, {"short " + kNke}},
+      {"a wrong checksum is shown, the next frame received", {kBadReply + " " + kReply},
+       {"bad checksum " + kBadReply, kReply}},
+      {"stray zeros are shown as they came", {"00 00 " + kReply + " 00"}, {"zeros 00 00", kReply, "zeros 00"}},
+      {"a reply cut off for good", {"68 03 03 68 53 FB"}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(receive(c.blocks), c.seen) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(receive_hex(c.blocks), c.seen) << c.name;
 }
 
-TEST(WiredReceiver, TheInsideOfAFrameWhoseStartWasLostIsDropped) {
+TEST(WiredReceiver, ALoneE5IsAnAcknowledgementOnlyWhereOneIsAwaited) {
   const struct {
     const char* name;
-    std::vector<std::string> blocks;
+    std::string block;
+    bool awaited;
     std::vector<std::string> seen;
   } cases[] = {
-      // The rest of a meter telegram after its lost 0x68: its data would give false frames.
-      {"a block starting with 0x41", {"41 " + kNke}, {}},
-      {"0x41 after a frame", {kNke + " 41 " + kNke}, {kNke}},
-      {"the next block is read afresh", {"41 " + kNke, kNke}, {kNke}},
-      // A broken frame's data hold an 0xE5: it is no acknowledgement.
-      {"a broken frame is searched for frames only", {"68 05 06 E5 E5 " + kNke}, {kNke}},
+      {"awaited", "E5", true, {"ack"}},
+      {"not awaited", "E5", false, {"E5 not awaited"}},
+      {"behind a stray byte", "FE E5", true, {"ack"}},
+      {"after a frame", kNke + " E5", true, {"short " + kNke, "ack"}},
+      {"inside a frame in progress", "68 05 05 68 E5 E5", true, {}},
+      {"inside a frame that failed", "68 05 05 68 E5 E5 00 00 00 00 FF " + kNke, true, {"short " + kNke}},
   };
-  for (const auto& c : cases) EXPECT_EQ(receive(c.blocks), c.seen) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(receive_hex({c.block}, c.awaited), c.seen) << c.name;
 }
 
-TEST(WiredReceiver, AFrameInProgressIsKnownUntilItCompletes) {
-  MBUS_reset_parser();
-  WiredBlockHandlers handlers;
-  int frames = 0;
-  handlers.frame = [&](uint8_t) { ++frames; };
-  handlers.zeros = [](const uint8_t*, int) {};
-  const auto head = bytes_from_hex("68 03 03 68");
-  const auto tail = bytes_from_hex("53 FB 7A C8 16");
-  EXPECT_EQ(receive_wired_block(head.data(), 4, handlers), 0);
-  EXPECT_TRUE(frame_in_progress());
-  EXPECT_EQ(receive_wired_block(tail.data(), 5, handlers), 1);
-  EXPECT_FALSE(frame_in_progress());
-  const auto noise = bytes_from_hex("FF 41 41");
-  receive_wired_block(noise.data(), 3, handlers);
-  EXPECT_FALSE(frame_in_progress());
+TEST(WiredReceiver, AFrameStaysInProgressUntilItCompletesOrTheLineFallsQuiet) {
+  WiredReceiver receiver;
+  const auto head = bytes_from_hex("68 41 41 68");
+  const auto reply = bytes_from_hex(kReply);
+  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false, 1000).empty());
+  EXPECT_TRUE(receiver.frameInProgress());
+  // The reply is shorter than the false start asks for: it waits in the receiver...
+  EXPECT_TRUE(receiver.bytesArrived(reply.data(), reply.size(), false, 1040).empty());
+  EXPECT_TRUE(receiver.nothingArrived(false, 1040 + WiredReceiver::kQuietMs - 1).empty());
+  EXPECT_TRUE(receiver.frameInProgress());
+  // ...until the line has been quiet long enough to show that the false start never completes.
+  const std::vector<WiredItem> items = receiver.nothingArrived(false, 1040 + WiredReceiver::kQuietMs);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(hex_of(items[0].bytes), kReply);
+  EXPECT_FALSE(receiver.frameInProgress());
+
+  // A frame that the line is slow to finish is kept through the quiet...
+  EXPECT_TRUE(receiver.bytesArrived(reply.data(), 5, false, 2000).empty());
+  EXPECT_TRUE(receiver.nothingArrived(false, 2000 + 10 * WiredReceiver::kQuietMs).empty());
+  EXPECT_TRUE(receiver.frameInProgress());
+  // ...and completes when the rest comes.
+  ASSERT_EQ(receiver.bytesArrived(reply.data() + 5, reply.size() - 5, false, 4000).size(), 1u);
+  EXPECT_FALSE(receiver.frameInProgress());
+
+  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false, 5000).empty());
+  receiver.reset();
+  EXPECT_FALSE(receiver.frameInProgress());
 }

@@ -91,6 +91,42 @@ TEST(ProtocolDispatch, DecryptionLengthIsWholeBlocksInsideTheFrame) {
   }
 }
 
+TEST(ProtocolDispatch, AnUnusedReplySaysWhatCameAndWhy) {
+  const struct {
+    Bytes frame;
+    const char* text;
+  } cases[] = {
+      {long_frame(0x18, 0x0E, hex("10 04"), repeat(0x55, 16)),
+       "control 0x18, address 0x01, CI 0x72, device type 0x0E: encrypted, but only a reply with control 0x08 (RSP_UD) "
+       "is decrypted\n"},
+      {long_frame(0x08, 0x0E, hex("00 00"), hex("01 02")),
+       "control 0x08, address 0x01, CI 0x72, device type 0x0E: no dongle reply code in it\n"},
+      {long_frame(0x08, 0x07, hex("00 00"), hex("01 02")),
+       "control 0x08, address 0x01, CI 0x72, device type 0x07: no data record that is shown\n"},
+      {hex("68 04 04 68 08 01 78 01 82 16"), "control 0x08, address 0x01, CI 0x78: not a dongle reply or a meter telegram\n"},
+      {hex("68 00 00 68 00 16"), "control 0x00, address 0x16: not a dongle reply or a meter telegram\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unused_reply_text(c.frame.data(), length_of(c.frame)), std::string("Reply not used, nothing filled: ") + c.text);
+}
+
+TEST(ProtocolDispatch, EncryptedCommandsAreKnownByTheirHeader) {
+  const struct {
+    const char* frame;
+    bool command, encrypted;
+  } cases[] = {
+      {"68 0A 0A 68 53 FB 7A 00 00 10 04 11 22 33 00 16", true, true},
+      {"68 0A 0A 68 53 FB 7A 00 00 00 00 0F 01 2F 00 16", true, false},
+      {"10 5B FB 56 16", false, false},
+      {"68 0A 0A 68 08 00 72 00 00 10 04 11 22 33 00 16", false, false},
+  };
+  for (const auto& c : cases) {
+    const Bytes frame = hex(c.frame);
+    EXPECT_EQ(is_command_frame(frame.data(), length_of(frame)), c.command) << c.frame;
+    EXPECT_EQ(command_is_encrypted(frame.data(), length_of(frame)), c.encrypted) << c.frame;
+  }
+}
+
 TEST(ProtocolDispatch, MeterTelegramTextStart) {
   Bytes meter = long_frame(0x08, 0x07, hex("00 00"), hex("0C 13 56 34 12 00"));
   Bytes dongle = long_frame(0x08, 0x0E, hex("00 00"), hex("0C 13 56 34 12 00"));

@@ -56,6 +56,26 @@ TEST(ReplyCheck, RightKeyWrongKeyAndPlainFrames) {
   for (const auto& c : cases) EXPECT_EQ(plausible(c.frame), c.plausible) << c.name;
 }
 
+// Encrypted meter telegrams as meters send them: the 2F 2F check bytes first, 0x2F fillers
+// before, between and after the records. Each is right under its key and wrong under another.
+TEST(ReplyCheck, MeterTelegramsWithCheckBytesAndFillers) {
+  const struct {
+    const char* name;
+    Bytes records;
+  } cases[] = {
+      {"2F 2F, records, fill", hex("2F 2F") + kMeterRecords},
+      {"records, fill", kMeterRecords},
+      {"2F 2F and records that fill the blocks exactly", hex("2F 2F 0C 13 56 34 12 00 04 6D 1E 0A 0F 06 0C 14 56 34 12 00 4C 13 01 00 00 00 03 FD 17 00 00 00")},
+      {"a filler between records", hex("0C 13 56 34 12 00 2F 04 6D 1E 0A 0F 06 01 FD 17 00")},
+      {"fillers before the records", hex("2F 0C 13 56 34 12 00 04 6D 1E 0A 0F 06")},
+  };
+  for (const auto& c : cases) {
+    const Bytes frame = long_header_frame(c.records, kKey, 0x07, 0x05);
+    EXPECT_TRUE(plausible(decrypted_with(frame, kKey))) << c.name << ", right key";
+    EXPECT_FALSE(plausible(decrypted_with(frame, kOtherKey))) << c.name << ", another key";
+  }
+}
+
 // A wrong key gives random bytes; count how many of them would still pass as a reply. Random
 // records end exactly at the end of the area now and then, which a telegram without fill
 // needs to be accepted: about 2 % of wrong keys pass for a 32-byte meter telegram.

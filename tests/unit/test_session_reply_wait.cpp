@@ -47,6 +47,31 @@ TEST(ReplyWait, AnUnansweredWaitAnimatesAndTimesOutAfterReloadPlusOneTicks) {
   }
 }
 
+// A time-out says in the trace what to check; after an encrypted request, the key as well.
+TEST(ReplyWait, ATimeOutTellsWhatToCheck) {
+  const struct {
+    WaitLink link;
+    bool encrypted;
+    std::vector<std::string> named;
+  } cases[] = {
+      {WaitLink::Wired, false, {"cable", "dongle has power", "COM port"}},
+      {WaitLink::Wired, true, {"cable", "dongle has power", "COM port", "encrypted", "key on the Dongle tab"}},
+      {WaitLink::Stick, false, {"USB stick", "dongle has power", "radio range"}},
+  };
+  for (const auto& c : cases) {
+    ReplyWait wait;
+    wait.requestSent(c.encrypted);
+    wait.pending = 2;
+    wait.countdown = 0;
+    const WaitActions actions = wait.tickEnded(c.link, silent());
+    EXPECT_EQ(actions.comm_text, "  ...timeout");
+    for (const std::string& word : c.named) EXPECT_NE(actions.trace_line.find(word), std::string::npos) << word;
+    EXPECT_EQ(actions.trace_line.find("encrypted") != std::string::npos, c.encrypted);
+    wait.pending = 2;
+    EXPECT_EQ(wait.tickEnded(c.link, silent()).trace_line, "") << "only the tick that times out";
+  }
+}
+
 TEST(ReplyWait, TheEndOfAWaitForgetsTheAwaitedSettingsOnlyOnATimeout) {
   ReplyWait wait;
   wait.pending = 2;
@@ -66,6 +91,7 @@ TEST(ReplyWait, TheEndOfAWaitForgetsTheAwaitedSettingsOnlyOnATimeout) {
 }
 
 TEST(ReplyWait, WhatEachReceivedFrameDoesToTheWait) {
+  const std::string kNotUsed = "  ...reply not used (see trace)";
   const struct {
     const char* name;
     WaitLink link;
@@ -79,7 +105,10 @@ TEST(ReplyWait, WhatEachReceivedFrameDoesToTheWait) {
       {"wired short frame", WaitLink::Wired, 2, ReceivedKind::ShortFrame, ReplyVerdict::Handled, "  ...Done", 0, 20},
       {"wired ack", WaitLink::Wired, 3, ReceivedKind::Ack, ReplyVerdict::Handled, "  ...Done", 0, 20},
       {"wired reply", WaitLink::Wired, 2, ReceivedKind::LongFrame, ReplyVerdict::Handled, "  ...Done", 0, 20},
-      {"wired failed reply", WaitLink::Wired, 2, ReceivedKind::LongFrame, ReplyVerdict::Failed, "  ...Done", 0, 20},
+      {"wired failed reply", WaitLink::Wired, 2, ReceivedKind::LongFrame, ReplyVerdict::Failed, kNotUsed, 0, 20},
+      {"wired reply not used", WaitLink::Wired, 2, ReceivedKind::LongFrame, ReplyVerdict::NotUsed, kNotUsed, 0, 20},
+      {"stick reply not used", WaitLink::Stick, 2, ReceivedKind::LongFrame, ReplyVerdict::NotUsed, kNotUsed, 0, 200},
+      {"board search, a reply not used", WaitLink::Stick, 16, ReceivedKind::LongFrame, ReplyVerdict::NotUsed, "", 16, 200},
       {"wired late reply", WaitLink::Wired, 6, ReceivedKind::LongFrame, ReplyVerdict::LateReply, "", 6, 7},
       {"wired bad checksum", WaitLink::Wired, 2, ReceivedKind::BadChecksum, ReplyVerdict::Handled, "", 2, 7},
       {"stick reply", WaitLink::Stick, 2, ReceivedKind::LongFrame, ReplyVerdict::Handled, "  ...Done", 0, 200},
