@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "cli/line_frames.h"
 #include "link/com_names.h"
 #include "link/serial_port.h"
 #include "mbus/mbus_frame.h"
@@ -40,6 +41,8 @@ long long monotonic_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+int interrupt_fd() { return interrupt_pipe[0]; }
 
 void catch_interrupts() {
   if (pipe(interrupt_pipe) != 0) return;
@@ -100,17 +103,7 @@ SerialLine::Wait SerialLine::wait(long long deadline_ms, std::vector<Bytes>& fra
     unsigned char buffer[256];
     const int n = serial_read(fd_, buffer, sizeof buffer);
     if (n < 0) return Wait::Failed;
-    for (int i = 0; i < n; ++i) {
-      const uint8_t result = MBUS_parse_byte(buffer[i]);
-      if (result == MBUS_PARSE_LONG_FRAME) {
-        uint16_t length = 0;
-        const uint8_t* raw = MBUS_get_raw_frame(&length);
-        frames.emplace_back(raw, raw + length);
-      } else if (result == MBUS_PARSE_ACK) {
-        frames.push_back({MBUS_ACK});
-      }
-      if (result != MBUS_PARSE_ACCEPTED && result != MBUS_PARSE_ZERO) MBUS_reset_parser();
-    }
+    take_frames(buffer, n, frames);
     if (!frames.empty()) return Wait::Frames;
   }
 }

@@ -11,6 +11,8 @@ long long monotonic_ms();
 
 // From now on SIGINT and SIGTERM end SerialLine::wait with Interrupted instead of the program.
 void catch_interrupts();
+// Readable after an interrupt came (-1 before catch_interrupts); the lines poll it.
+int interrupt_fd();
 
 class SerialLine {
  public:
@@ -38,8 +40,8 @@ class SerialLine {
 // Runs a machine (DongleJob or DongleBatch) on the line until it has finished; `apply`
 // carries out the actions it returns and returns false to stop on a write error. False when
 // the line failed.
-template <class Machine, class Actions, class Apply>
-bool run_on_line(SerialLine& line, Machine& machine, const Actions& first, Apply apply, std::string& error) {
+template <class Line, class Machine, class Actions, class Apply>
+bool run_on_line(Line& line, Machine& machine, const Actions& first, Apply apply, std::string& error) {
   if (!apply(first)) return false;
   while (!machine.finished()) {
     std::vector<Bytes> frames;

@@ -1,5 +1,6 @@
 #include "cli_process.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 std::string file_text(const std::string& path) {
   std::ifstream in(path);
@@ -16,6 +18,20 @@ std::string file_text(const std::string& path) {
 }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+bool wait_for_text(const std::string& path, const std::string& text, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (file_text(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+void write_key_file(const std::string& path, const std::string& text) {
+  write_file(path, text);
+  chmod(path.c_str(), 0600);
+}
 
 CliResult run_cli(const std::string& dir, std::vector<std::string> args,
                   const std::function<void(pid_t, const std::string&)>& while_running) {

@@ -20,3 +20,7 @@ CliResult run_cli(const std::string& dir, std::vector<std::string> args,
 
 std::string file_text(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
+// Waits until the file holds `text` (at most timeout_ms); true when it does.
+bool wait_for_text(const std::string& path, const std::string& text, int timeout_ms);
+// A key file: readable by its owner only, as kelvaro-cli requires.
+void write_key_file(const std::string& path, const std::string& text);
