@@ -1,5 +1,5 @@
-// kelvaro-cli: reads and writes the settings of dongles on the wired link, for scripts and
-// for batches of dongles.
+// kelvaro-cli: reads and writes the settings of dongles on the wired link (or through the
+// USB radio stick), for scripts and for batches of dongles.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -91,9 +91,11 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
     long long n = 0;
     if (arg == "--port") {
       if (!value(o.port)) return "--port needs a port";
-    } else if (arg == "--stick" && o.command != "batch") {
+    } else if ((arg == "--stick" || arg == "--board") && o.command == "batch") {
+      return arg + " is for read and apply: a batch runs on the wired link (--port)";
+    } else if (arg == "--stick") {
       o.stick = true;
-    } else if (arg == "--board" && o.command != "batch") {
+    } else if (arg == "--board") {
       if (!value(o.board)) return "--board needs a board address (mmmm-iiiiiiii-vv-tt)";
       o.stick = true;
     } else if (arg == "--key-file") {

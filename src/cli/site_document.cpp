@@ -26,23 +26,26 @@ json section(const std::vector<FieldSpec>& fields, const std::string& prefix, co
   return out;
 }
 
-// A value as the document has it, for a message: short, and never a key.
+// A value as the document has it, for a message: short, never a key, and a list or an
+// object only by its brackets (however deep it is nested).
 std::string shown(const json& value) {
   constexpr size_t MOST = 40;
+  if (value.is_array()) return value.empty() ? "[]" : "[...]";
+  if (value.is_object()) return value.empty() ? "{}" : "{...}";
   std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
   if (text.size() > MOST) text = text.substr(0, MOST) + "...";
   return text;
 }
 
 // The text of one field's value for its check: a text as it is, a number (or anything else)
-// as JSON writes it, which only a field of numbers may take.
+// as a message shows it, which only a field of numbers may take.
 bool field_text(const FieldSpec& spec, const json& value, std::string& text, std::string& error) {
   if (value.is_string()) {
     text = value.get<std::string>();
     return true;
   }
   if (numeric_field(spec.kind)) {
-    text = value.dump();
+    text = shown(value);
     return true;
   }
   error = (spec.kind == FieldKind::Key ? std::string("a key") : shown(value)) + " must be a text in quotes";

@@ -13,8 +13,8 @@
 struct PlanRow {
   int row = 0;            // line number in the plan file
   std::string dongle_id;  // 8 lower-case hex digits; empty when the row names a serial number
-  std::string serial;     // the dongle's serial number (8 characters), or empty
   SiteValues wanted;
+  std::string serial{};  // the dongle's serial number (8 characters), or empty; {row, id, wanted} leaves it so
 
   // How the row names its dongle: "40000001" or "serial S0000001".
   std::string dongle() const { return serial.empty() ? dongle_id : "serial " + serial; }

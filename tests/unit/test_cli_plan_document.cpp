@@ -108,6 +108,8 @@ TEST(SiteDocument, RefusesWhatIsNotASiteDocument) {
        "at meters[0].mbus_address: -1 must be a number from 0 to 255"},
       {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 3, \"mbus_address\": 4294967297}]}",
        "at meters[0].mbus_address: 4294967297 must be a number from 0 to 255"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 1, \"t2\": [[5]]}]}",
+       "at meters[0].t2: [...] must be a number from 0 to 65535"},
       {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 1, \"options\": 7}]}",
        "at meters[0].options: 7 must be a text in quotes"},
   };
@@ -117,6 +119,12 @@ TEST(SiteDocument, RefusesWhatIsNotASiteDocument) {
     EXPECT_FALSE(parse_site_document(c.text, values, error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+  // Nested deeper than any stack would take to write it out again.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  SiteValues values;
+  std::string error;
+  EXPECT_FALSE(parse_site_document("{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": " + deep + "}", values, error));
+  EXPECT_EQ(error, "at dongle: [...] must be an object");
 }
 
 TEST(BatchPlan, RowsOverTheTemplate) {
