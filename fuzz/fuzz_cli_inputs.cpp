@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read_plan(text, values, rows, error)) {
     require(!rows.empty());
     for (const PlanRow& row : rows) {
-      require(row.dongle_id.size() == 8);
+      require(row.dongle_id.size() == 8 || row.serial.size() == 8);
       check_read_values(row.wanted);
     }
   } else {

@@ -2,6 +2,7 @@
 // and exit 2, private key files and no core dumps, progress lines, --quiet and dry runs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,12 @@ TEST(CliManners, NoCoreDumpWhileKeysAreInMemory) {
   const std::string key_file = sim.dir() + "/dongle.key", plan = sim.dir() + "/plan.csv";
   write_key_file(key_file, DONGLE_KEY);
   write_file(plan, "dongle,dongle.key\n40000001,00112233445566778899AABBCCDDEEFF\n");
+  // Started as a shell that allows core dumps would start it.
+  struct rlimit before {};
+  getrlimit(RLIMIT_CORE, &before);
+  struct rlimit allowed = before;
+  allowed.rlim_cur = allowed.rlim_max;
+  setrlimit(RLIMIT_CORE, &allowed);
   std::string limits;
   run_cli(sim.dir(), {"batch", plan, "--port", sim.comLink(), "--key-file", key_file, "--wait", "20"},
           [&](pid_t pid, const std::string& out) {
@@ -126,6 +133,7 @@ TEST(CliManners, NoCoreDumpWhileKeysAreInMemory) {
             limits = file_text("/proc/" + std::to_string(pid) + "/limits");
             kill(pid, SIGQUIT);  // Ctrl-\ ends it without a core
           });
+  setrlimit(RLIMIT_CORE, &before);
   std::istringstream lines(limits);
   std::string core;
   for (std::string line; std::getline(lines, line);)
