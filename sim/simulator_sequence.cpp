@@ -1,6 +1,4 @@
 // The simulator's side of a dongle sequence: which dongle is on the wired bus.
-#include <cstdio>
-
 #include "log.h"
 #include "simulator.h"
 
@@ -8,12 +6,7 @@ bool Simulator::sequence_answers(long long now_ms) {
   int connected = 0;
   const std::string change = sequence_.advance(now_ms, &connected);
   if (!change.empty()) log_line(change);
-  if (connected) {
-    dongle_->state = wired_start_state(DongleSequence::address_of(connected));
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "S%07d", connected);
-    dongle_->state.serial_number = serial;
-  }
+  if (connected) dongle_->state = wired_start_state(DongleSequence::address_of(connected));
   if (sequence_.answers(now_ms)) return true;
   log_line("sequence: no dongle answers");
   return false;

@@ -183,7 +183,7 @@ int run_job(const Options& o, JobConfig config, Line& line) {
         return false;
       }
       if (a.kind == JobAction::Kind::Progress && !o.quiet) std::printf("%s\n", a.text.c_str());
-      if (a.kind == JobAction::Kind::Step && o.command == "apply" && !o.quiet)
+      if (a.kind == JobAction::Kind::Step && o.command == "apply" && !o.dry_run && !o.quiet)
         std::printf("%s: %s\n", job.dongleId().c_str(), a.text.c_str());
       if (a.kind == JobAction::Kind::Field) {
         const FieldResult& f = a.field;

@@ -145,7 +145,8 @@ TEST(CliManners, NoCoreDumpWhileKeysAreInMemory) {
   EXPECT_EQ(hard, "0") << core;
 }
 
-// The site document read from the simulated dongle, with meter slot 1's t1 and key changed.
+// The site document read from the simulated dongle, with meter slot 1's t1 and key changed
+// (the key given in lower case).
 std::string changed_site(const SimProcess& sim) {
   CliResult read = run_cli(sim.dir(), {"read", "--port", sim.comLink()});
   EXPECT_EQ(read.exit_code, 0) << read.err;
@@ -154,7 +155,7 @@ std::string changed_site(const SimProcess& sim) {
   EXPECT_NE(t1, std::string::npos) << site;
   if (t1 != std::string::npos) site.replace(t1, 9, "\"t1\": 600");
   const size_t key = site.find("\"key\": \"", site.find("\"slot\": 1"));
-  if (key != std::string::npos) site.replace(key + 8, 32, "00112233445566778899aabbccddeeff");
+  if (key != std::string::npos) site.replace(key + 8, 32, "ffeeddccbbaa99887766554433221100");
   return site;
 }
 
@@ -168,7 +169,8 @@ TEST(CliManners, DryRunListsOnlyWhatWouldChangeAndACount) {
   EXPECT_NE(dry.out.find("meter1.t1: 900 -> 600 (would be written)\n"), std::string::npos) << dry.out;
   EXPECT_EQ(dry.out.find("(same)"), std::string::npos) << dry.out;
   EXPECT_EQ(count_of(dry.out, " -> "), 2) << dry.out;
-  EXPECT_EQ(dry.out.substr(dry.out.size() - 25), "2 field(s) would change\n") << dry.out;
+  const std::string count = "\n2 field(s) would change\n";
+  EXPECT_EQ(dry.out.substr(dry.out.size() - count.size()), count) << dry.out;
   EXPECT_EQ(sim.log().find("set meter"), std::string::npos) << sim.log();
 }
 
@@ -185,7 +187,9 @@ TEST(CliManners, ApplyShowsEachStepAndQuietShowsNothing) {
     EXPECT_NE(apply.out.find(step), std::string::npos) << step << apply.out;
   EXPECT_EQ(apply.out.find("meter slot 2 written"), std::string::npos) << apply.out;
   // Keys print upper-case, whatever case the document gave.
-  EXPECT_NE(apply.out.find("-> 00112233445566778899AABBCCDDEEFF (written, verified)\n"), std::string::npos) << apply.out;
+  EXPECT_NE(apply.out.find("meter1.key: 00112233445566778899AABBCCDDEEFF -> FFEEDDCCBBAA99887766554433221100 (written, verified)\n"),
+            std::string::npos)
+      << apply.out;
 
   write_file(site, changed_site(sim));  // slot 1 has t1 600 now: this changes slot 2
   CliResult quiet = run_cli(sim.dir(), {"apply", site, "--port", sim.comLink(), "--quiet"});
