@@ -14,7 +14,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     src/protocol/command_payload.cpp src/protocol/key_text.cpp src/protocol/trace_mask.cpp
     src/service/serial_commands.cpp src/wireless/board_address.cpp src/autotest/autotest_checks.cpp
     src/users/config_file.cpp src/users/login_store.cpp src/app/settings.cpp
-    src/cli/site_document.cpp src/cli/plan_csv.cpp src/session/site_fields.cpp)
+    src/cli/site_document.cpp src/cli/plan_csv.cpp src/cli/message_text.cpp src/session/site_fields.cpp)
   target_include_directories(kelvaro_fuzz_protocol PUBLIC src ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(kelvaro_fuzz_protocol PRIVATE ${KELVARO_FUZZ_FLAGS})
   target_link_libraries(kelvaro_fuzz_protocol PUBLIC kelvaro_core nlohmann_json::nlohmann_json)

@@ -1,6 +1,6 @@
 // Arbitrary bytes as kelvaro-cli's input files: the site document (JSON) and the batch plan
 // (CSV). Each either reads into values that pass the field checks again or is refused with a
-// message; nothing may abort.
+// message of one line; nothing may abort.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check_read_values(row.wanted);
     }
   } else {
-    require(!error.empty());
+    require(!error.empty() && error.find('\n') == std::string::npos);
   }
   return 0;
 }

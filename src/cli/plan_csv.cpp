@@ -1,5 +1,7 @@
 #include "cli/plan_csv.h"
 
+#include "cli/message_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -133,7 +135,7 @@ bool read_plan(const std::string& file_text, const SiteValues& template_values, 
   for (size_t c = 0; c < header.cells.size(); ++c) {
     const std::string name = trimmed(header.cells[c]);
     if (c > 0 && !find_field(name)) {
-      error = where(header, c, "") + "unknown field \"" + name + "\"";
+      error = where(header, c, "") + "unknown field \"" + printable(name) + "\"";
       return false;
     }
     if (std::find(names.begin(), names.end(), name) != names.end()) {
@@ -164,7 +166,7 @@ bool read_plan(const std::string& file_text, const SiteValues& template_values, 
       std::string normal, why;
       if (c == 0) {
         if (!dongle_cell(first, value, normal, why)) {
-          error = where(row, c, names[c]) + first + " \"" + value + "\" " + why;
+          error = where(row, c, names[c]) + first + " \"" + printable(value) + "\" " + why;
           return false;
         }
         auto [it, fresh] = seen.emplace(normal, row.line);
@@ -179,7 +181,7 @@ bool read_plan(const std::string& file_text, const SiteValues& template_values, 
       const FieldSpec& spec = *find_field(names[c]);
       if (!normalize_field_value(spec, value, normal, why)) {
         // A wrong key may be a key all the same: it is not repeated.
-        error = where(row, c, names[c]) + (spec.kind == FieldKind::Key ? "" : "\"" + value + "\" ") + why;
+        error = where(row, c, names[c]) + (spec.kind == FieldKind::Key ? "" : "\"" + printable(value) + "\" ") + why;
         return false;
       }
       p.wanted[names[c]] = normal;

@@ -1,5 +1,7 @@
 #include "cli/site_document.h"
 
+#include "cli/message_text.h"
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -60,7 +62,7 @@ bool read_section(const json& object, const std::string& path, const std::string
   }
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (skip.count(it.key())) continue;
-    const std::string at = "at " + path + "." + it.key() + ": ";
+    const std::string at = "at " + path + "." + printable(it.key()) + ": ";
     const std::string name = prefix + it.key();
     const FieldSpec* spec = find_field(name);
     if (!spec) {
@@ -147,7 +149,7 @@ bool parse_site_document(const std::string& text, SiteValues& values, std::strin
   }
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     if (it.key() != "format" && it.key() != "version" && it.key() != "dongle" && it.key() != "meters") {
-      error = "has an unknown entry \"" + it.key() + "\"";
+      error = "has an unknown entry \"" + printable(it.key()) + "\"";
       return false;
     }
   }

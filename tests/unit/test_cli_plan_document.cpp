@@ -81,6 +81,7 @@ TEST(SiteDocument, RefusesWhatIsNotASiteDocument) {
       {"{\"format\": \"kelvaro-site\", \"version\": null}", "at version: null is not a version number (1, 2, ...)"},
       {"{\"format\": \"kelvaro-site\", \"version\": 0}", "at version: 0 is not a version number (1, 2, ...)"},
       {"{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": {\"colour\": \"red\"}}", "at dongle.colour: unknown field"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"do\\nngle\": {}}", "has an unknown entry \"do\\nngle\""},
       {"{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": []}", "at dongle: [] must be an object"},
       {"{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": {\"options\": {}}}",
        "at dongle.options: {} must be a text in quotes"},
@@ -165,6 +166,8 @@ TEST(BatchPlan, BadRowsAreRefusedWithRowAndColumn) {
   const DocumentCase cases[] = {
       {"dongle,meter1.colour\n40000001,red\n", "row 1, column 2: unknown field \"meter1.colour\""},
       {"\xEF\xBB\xBFid,meter1.t1\n40000001,600\n", "is not a CSV plan: its first line must name the columns, beginning with \"dongle\" (or \"serial\")"},
+      {"dongle,meter1.t1\n40000001,\"6\n\x1b[2J\"\n",
+       "row 2, column 2 (meter1.t1): \"6\\n\\x1B[2J\" must be a number from 0 to 65535"},
       {"dongle,meter1.t1\n40000001,600\n400001,600\n", "row 3, column 1 (dongle): dongle \"400001\" must be 8 hex digits, has 6"},
       {"dongle,meter1.key\n40000001,00112233445566778899AABBCCDDEEF\n",
        "row 2, column 2 (meter1.key): must be 32 hex digits, has 31"},
