@@ -7,7 +7,13 @@
 // write it stays connected for the swap pause (its read-back runs inside it), then the line
 // is empty for the swap gap. The questions "who is there" that a done dongle answers while
 // it waits to be unplugged are not part of the floor.
+//
+// Through the radio stick the floor of an exchange is its wire time on the stick's line
+// (1 000 000 baud) and the air time as the simulator's stick plays it: a relayed answer
+// RELAY_MS after the request, the board selection acknowledged after SELECT_MS, the key after
+// KEY_MS.
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,16 +26,24 @@ namespace {
 constexpr int BAUD = 2400;
 constexpr double ANSWER_MS = 5;
 constexpr int SWAP_PAUSE_MS = 1500, SWAP_GAP_MS = 500, DONGLES = 10;
+constexpr int STICK_BAUD = 1000000;
+constexpr double RELAY_MS = 60, SELECT_MS = 20, KEY_MS = 5;
+constexpr int CMD_STICK_SELECT = 0x81, CMD_STICK_SET_KEY = 0x82;
 
 struct Exchange {
   int request_bytes = 0, answer_bytes = 0;
   int code = -1;  // command code of a plain dongle command
   int segment = 0;  // which dongle of a sequence was on the line
-  double floor_ms() const { return (request_bytes + answer_bytes) * 11000.0 / BAUD + ANSWER_MS; }
+  double wire_ms(int baud) const { return (request_bytes + answer_bytes) * 11000.0 / baud; }
+  double floor_ms() const { return wire_ms(BAUD) + ANSWER_MS; }
+  double stick_floor_ms() const {
+    return wire_ms(STICK_BAUD) + (code == CMD_STICK_SELECT ? SELECT_MS : code == CMD_STICK_SET_KEY ? KEY_MS : RELAY_MS);
+  }
 };
 
-// The answered exchanges of the simulator's log.
-std::vector<Exchange> exchanges_of(const std::string& log) {
+// The answered exchanges of the simulator's log on one link ("pty" or "stick").
+std::vector<Exchange> exchanges_of(const std::string& log, const std::string& link = "pty") {
+  const std::string request = " " + link + " <- ", answer = " " + link + " -> ";
   std::vector<Exchange> exchanges;
   Exchange pending;
   bool have_request = false;
@@ -37,9 +51,10 @@ std::vector<Exchange> exchanges_of(const std::string& log) {
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("sequence: dongle") != std::string::npos && line.find("connected") != std::string::npos) ++segment;
-    const bool in = line.find(" pty <- ") != std::string::npos, out = line.find(" pty -> ") != std::string::npos;
+    const bool in = line.find(request) != std::string::npos, out = line.find(answer) != std::string::npos;
     if (!in && !out) continue;
-    const std::string hex = line.substr(line.find(in ? " <- " : " -> ") + 4, line.find("  [") - line.find(" pty ") - 8);
+    const size_t from = line.find(in ? request : answer) + request.size();
+    const std::string hex = line.substr(from, line.find("  [") - from);
     const int bytes = static_cast<int>((hex.size() + 1) / 3);
     if (in) {
       pending = Exchange{};
@@ -128,10 +143,30 @@ void batch_of_ten() {
   report("kelvaro-cli batch of 10 dongles, 2400 baud", run, batch_floor_ms(exchanges_of(sim.log()), DONGLES));
 }
 
+void apply_through_the_stick() {
+  SimProcess sim({"--boards", "1"});
+  if (!sim.ready()) {
+    std::printf("kelvaro-cli apply through the stick: the simulator did not start\n%s", sim.log().c_str());
+    return;
+  }
+  setenv("KELVARO_STICK", sim.stickLocation().c_str(), 1);
+  const std::string site = sim.dir() + "/site.json";
+  write_file(site, R"({"format": "kelvaro-site", "version": 1,
+    "dongle": {"version": "02"},
+    "meters": [{"slot": 1, "t1": 600}, {"slot": 2, "t2": 8}, {"slot": 3, "mbus_address": 3, "options": "0f"},
+               {"slot": 4, "mbus_address": 4, "key": "FFEEDDCCBBAA99887766554433221100"}]})");
+  const CliResult run = run_cli(sim.dir(), {"apply", site, "--stick", "--board", "2ed2-21000001-01-0e"});
+  unsetenv("KELVARO_STICK");
+  double floor = 0;
+  for (const Exchange& e : exchanges_of(sim.log(), "stick")) floor += e.stick_floor_ms();
+  report("kelvaro-cli apply through the radio stick, dongle and four slots", run, floor);
+}
+
 }  // namespace
 
 int main() {
   apply_dongle_and_four_slots();
+  apply_through_the_stick();
   batch_of_ten();
   return 0;
 }

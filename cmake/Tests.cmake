@@ -43,7 +43,7 @@ if(UMOCKDEV_WRAPPER AND UMOCKDEV_FOUND)
   target_include_directories(usb_stick_tests PRIVATE tests/umockdev)
   target_link_libraries(usb_stick_tests PRIVATE kelvaro_test_support GTest::gtest_main Threads::Threads
     PkgConfig::UMOCKDEV)
-  add_dependencies(usb_stick_tests kelvaro kelvaro-sim)
+  add_dependencies(usb_stick_tests kelvaro kelvaro-sim kelvaro-cli)
   set_target_properties(usb_stick_tests PROPERTIES
     CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/umockdev/run-under-umockdev.sh)
   gtest_discover_tests(usb_stick_tests

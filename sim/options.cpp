@@ -65,8 +65,9 @@ Devices:
                          after every change)
 
 A sequence of dongles (for batches), in place of the one dongle:
-  --dongle-sequence N    N dongles with the addresses 40000001 .. 4000000N (hex) come onto
-                         the line one after the other, each in the dongle's start state
+  --dongle-sequence N    N dongles with the addresses 40000001 .. 4000000N (hex) and the
+                         serial numbers S0000001 .. come onto the line one after the
+                         other, each in the dongle's start state
   --swap-pause MS        a dongle is unplugged MS after the last settings write it took
                          (default 3000)
   --swap-gap MS          the line stays without a dongle for MS before the next one is

@@ -90,6 +90,11 @@ Simulator::Simulator(const SimOptions& options)
 
 DongleState Simulator::wired_start_state(uint32_t id) const {
   DongleState state = default_dongle_state(id);
+  if (sequence_.enabled()) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "S%07u", static_cast<unsigned>(id - DongleSequence::address_of(0)));
+    state.serial_number = serial;
+  }
   for (size_t i = 0; i < meters_.size() && i < 4; ++i) state.slots[i] = slot_for_board(meters_[i], kMeterKey);
   return state;
 }

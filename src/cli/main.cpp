@@ -1,5 +1,6 @@
-// kelvaro-cli: reads and writes the settings of dongles on the wired link, for scripts and
-// for batches of dongles.
+// kelvaro-cli: reads and writes the settings of dongles on the wired link (or through the
+// USB radio stick), for scripts and for batches of dongles.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +10,16 @@
 #include <sstream>
 
 #include "app/settings.h"
+#include "build_settings.h"
 #include "cli/interrupts.h"
+#include "cli/key_file.h"
 #include "cli/plan_csv.h"
 #include "cli/result_record.h"
 #include "cli/serial_line.h"
 #include "cli/site_document.h"
+#include "cli/stick_line.h"
 #include "session/dongle_batch.h"
+#include "wireless/board_address.h"
 #include "users/config_file.h"
 
 namespace {
@@ -25,16 +30,23 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERRUPTED = 130;  // as a shell reports a program that Ctrl-C ended
 
 const char* const USAGE =
-    "usage: kelvaro-cli read --port COMn|PATH [--key-file F] [--timeout MS] > site.json\n"
-    "       kelvaro-cli apply site.json --port COMn|PATH [--key-file F] [--dry-run] [--timeout MS]\n"
+    "usage: kelvaro-cli read LINK [--key-file F] [--timeout MS] > site.json\n"
+    "       kelvaro-cli apply site.json LINK [--key-file F] [--dry-run] [--timeout MS]\n"
     "       kelvaro-cli batch plan.csv --port COMn|PATH [--template site.json] [--key-file F]\n"
     "                   [--result result.csv] [--wait S] [--poll-interval MS] [--timeout MS]\n"
+    "       kelvaro-cli --help | --version\n"
+    "LINK is --port COMn|PATH (the wired link) or --stick --board mmmm-iiiiiiii-vv-tt (the USB\n"
+    "radio stick and the board in radio range it relays to).\n"
+    "Every command takes --quiet (errors only) and -h/--help. See kelvaro-cli(1).\n"
     "Exit codes: 0 all done and verified, 1 something failed (listed), 2 usage or input error,\n"
     "            130 interrupted (Ctrl-C, SIGTERM or SIGHUP; what was written is listed).\n";
 
 struct Options {
-  std::string command, file, port, key_file, template_file, result_file;
+  std::string command, file, port, board, key_file, template_file, result_file;
+  bool stick = false;
   bool dry_run = false;
+  bool quiet = false;
+  bool help = false, version = false;
   int timeout_ms = 2000;
   int poll_interval_ms = 400;
   long long wait_s = 300;
@@ -52,10 +64,25 @@ bool number_argument(const char* text, long long max, long long& value) {
   return errno == 0 && end != text && *end == '\0' && value > 0 && value <= max;
 }
 
+// A board's address as the window lists it, "2ed2-21000001-01-0e": brought to lower case;
+// false when it is not one.
+bool board_address_text(std::string& text) {
+  if (text.size() != static_cast<size_t>(kBoardEntryLength)) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 4 || i == 13 || i == 16;
+    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  }
+  return true;
+}
+
 // Empty on success, else what is wrong.
 std::string parse_arguments(int argc, char** argv, Options& o) {
   if (argc < 2) return "no command given";
   o.command = argv[1];
+  o.help = o.command == "-h" || o.command == "--help" || o.command == "help";
+  o.version = o.command == "--version";
+  if (o.help || o.version) return argc == 2 ? "" : "unexpected argument \"" + std::string(argv[2]) + "\"";
   if (o.command != "read" && o.command != "apply" && o.command != "batch") return "unknown command \"" + o.command + "\"";
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -68,12 +95,24 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
     long long n = 0;
     if (arg == "--port") {
       if (!value(o.port)) return "--port needs a port";
+    } else if ((arg == "--stick" || arg == "--board") && o.command == "batch") {
+      return arg + " is for read and apply: a batch runs on the wired link (--port)";
+    } else if (arg == "--stick") {
+      o.stick = true;
+    } else if (arg == "--board") {
+      if (!value(o.board)) return "--board needs a board address (mmmm-iiiiiiii-vv-tt)";
+      o.stick = true;
     } else if (arg == "--key-file") {
       if (!value(o.key_file)) return "--key-file needs a file";
     } else if (arg == "--template" && o.command == "batch") {
       if (!value(o.template_file)) return "--template needs a file";
     } else if (arg == "--result" && o.command == "batch") {
       if (!value(o.result_file)) return "--result needs a file";
+    } else if (arg == "-h" || arg == "--help") {
+      o.help = true;
+      return "";
+    } else if (arg == "--quiet" || arg == "-q") {
+      o.quiet = true;
     } else if (arg == "--dry-run" && o.command == "apply") {
       o.dry_run = true;
     } else if (arg == "--timeout") {
@@ -90,7 +129,11 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
       o.file = arg;
     }
   }
-  if (o.port.empty()) return "--port is missing";
+  if (o.stick && !o.port.empty()) return "--port and --stick exclude each other: one link at a time";
+  if (o.stick && o.board.empty()) return "--stick needs --board mmmm-iiiiiiii-vv-tt, the board to talk to";
+  if (o.stick && !board_address_text(o.board))
+    return "--board \"" + o.board + "\" is not a board address (mmmm-iiiiiiii-vv-tt, e.g. 2ed2-21000001-01-0e)";
+  if (!o.stick && o.port.empty()) return "--port is missing";
   if (o.command != "read" && o.file.empty()) return o.command + " needs a file";
   return "";
 }
@@ -105,28 +148,6 @@ bool read_file(const std::string& path, std::string& text, std::string& error) {
   s << in.rdbuf();
   text = s.str();
   return true;
-}
-
-// The dongle key: the first line of the file that is not blank or a # comment, 32 hex digits.
-bool read_key_file(const std::string& path, std::string& key, std::string& error) {
-  std::string text;
-  if (!read_file(path, text, error)) return false;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    line.erase(0, line.find_first_not_of(" \t\r"));
-    line.erase(line.find_last_not_of(" \t\r") + 1);
-    if (line.empty() || line[0] == '#') continue;
-    FieldSpec spec{"key", FieldKind::Key, 0, 0, -1};
-    std::string why;
-    if (key_value_is_masked(line) || !normalize_field_value(spec, line, key, why)) {
-      error = path + ": the key " + (key_value_is_masked(line) ? "is masked" : why);
-      return false;
-    }
-    return true;
-  }
-  error = path + ": holds no key";
-  return false;
 }
 
 // Service mode, as the window decides it: the access code at the first "@" of the
@@ -154,17 +175,22 @@ const char* status_text(FieldStatus s) {
   return "";
 }
 
-int run_job(const Options& o, JobConfig config, SerialLine& line) {
+template <class Line>
+int run_job(const Options& o, JobConfig config, Line& line) {
   DongleJob job(config);
+  int would_change = 0;
   auto apply = [&](const JobActions& actions) {
     for (const JobAction& a : actions) {
       if (a.kind == JobAction::Kind::Send && !line.write(a.frame)) return false;
-      if (a.kind == JobAction::Kind::Progress) std::printf("%s\n", a.text.c_str());
+      if (a.kind == JobAction::Kind::Progress && !o.quiet) std::printf("%s\n", a.text.c_str());
+      if (a.kind == JobAction::Kind::Step && o.command == "apply" && !o.dry_run && !o.quiet)
+        std::printf("%s: %s\n", job.dongleId().c_str(), a.text.c_str());
       if (a.kind == JobAction::Kind::Field) {
         const FieldResult& f = a.field;
+        would_change += f.status == FieldStatus::WouldWrite;
         if (f.status == FieldStatus::Same) {
-          std::printf("%s: %s (same)\n", f.name.c_str(), f.before.c_str());
-        } else {
+          if (!o.quiet && !o.dry_run) std::printf("%s: %s (same)\n", f.name.c_str(), f.before.c_str());
+        } else if (!o.quiet || o.dry_run) {
           std::printf("%s: %s -> %s (%s)\n", f.name.c_str(), f.before.c_str(),
                       (f.status == FieldStatus::NotVerified ? f.after : f.wanted).c_str(), status_text(f.status));
         }
@@ -188,6 +214,7 @@ int run_job(const Options& o, JobConfig config, SerialLine& line) {
       return EXIT_FAILED;
     }
   }
+  if (o.dry_run) std::printf("%d field(s) would change\n", would_change);
   return EXIT_ALL_VERIFIED;
 }
 
@@ -214,7 +241,7 @@ int run_batch(const Options& o, JobConfig job, SerialLine& line, std::vector<Pla
   std::vector<RowResult> failed;
   bool recorded = true;
   auto show_row = [&](const BatchAction& a) {
-    std::printf("%s\n", a.text.c_str());
+    if (!o.quiet) std::printf("%s\n", a.text.c_str());
     if (!a.row.verified) failed.push_back(a.row);
     if (recorded && !result.add(a.row, wall_time(), error)) {
       recorded = false;
@@ -226,7 +253,7 @@ int run_batch(const Options& o, JobConfig job, SerialLine& line, std::vector<Pla
     bool written = true;
     for (const BatchAction& a : actions) {
       if (a.kind == BatchAction::Kind::Send && !line.write(a.frame)) written = false;
-      if (a.kind == BatchAction::Kind::Progress) std::printf("%s\n", a.text.c_str());
+      if (a.kind == BatchAction::Kind::Progress && !o.quiet) std::printf("%s\n", a.text.c_str());
       if (a.kind == BatchAction::Kind::RowDone) show_row(a);
     }
     // Go no further without a record.
@@ -239,7 +266,8 @@ int run_batch(const Options& o, JobConfig job, SerialLine& line, std::vector<Pla
   run_on_line(line, batch, batch.start(monotonic_ms()), apply);
   for (const RowResult& r : failed)
     std::fprintf(stderr, "kelvaro-cli: row %d dongle %s: %s\n", r.row, r.dongle.c_str(), r.result.c_str());
-  std::printf("%zu of %zu dongle(s) verified; results in %s\n", config.rows.size() - failed.size(), config.rows.size(),
+  if (!o.quiet)
+    std::printf("%zu of %zu dongle(s) verified; results in %s\n", config.rows.size() - failed.size(), config.rows.size(),
               result_path.c_str());
   if (!recorded) return EXIT_FAILED;
   if (batch.interrupted()) return EXIT_INTERRUPTED;
@@ -249,16 +277,18 @@ int run_batch(const Options& o, JobConfig job, SerialLine& line, std::vector<Pla
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0)) {
-    std::fputs(USAGE, stdout);
-    return EXIT_ALL_VERIFIED;
-  }
   Options o;
   const std::string bad = parse_arguments(argc, argv, o);
   if (!bad.empty()) {
     std::fprintf(stderr, "kelvaro-cli: %s (see kelvaro-cli --help)\n", bad.c_str());
     return EXIT_USAGE;
   }
+  if (o.help || o.version) {
+    std::fputs(o.help ? USAGE : "kelvaro-cli " KELVARO_VERSION "\n", stdout);
+    return EXIT_ALL_VERIFIED;
+  }
+  // Keys read from a file or from a dongle stay in memory from here on.
+  if (!forbid_core_dumps()) std::fprintf(stderr, "kelvaro-cli: warning: core dumps could not be turned off\n");
 
   JobConfig job;
   job.reply_timeout_ms = o.timeout_ms;
@@ -281,6 +311,16 @@ int main(int argc, char** argv) {
     if (!read_plan(text, job.wanted, rows, error)) return usage_error(o.file + " " + error);
   }
 
+  if (o.stick) {
+    catch_interrupts();
+    StickLine stick;
+    if (!stick.open(o.board, job.key, job.reply_timeout_ms, error)) {
+      std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
+      return EXIT_FAILED;
+    }
+    job.over_the_air = true;
+    return run_job(o, job, stick);
+  }
   SerialLine line;
   if (!line.open(o.port, error)) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());

@@ -1,12 +1,19 @@
 #include "cli/plan_csv.h"
 
+#include "cli/message_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
 
 namespace {
 
+// The first column names each row's dongle by its identification number or its serial number.
 const char* const DONGLE_COLUMN = "dongle";
+const char* const SERIAL_COLUMN = "serial";
+constexpr size_t SERIAL_SIZE = 8;
+// Spreadsheet programs begin a CSV file saved as UTF-8 with a byte-order mark.
+const char* const UTF8_BOM = "\xEF\xBB\xBF";
 
 std::string trimmed(const std::string& text) {
   size_t from = text.find_first_not_of(" \t");
@@ -17,6 +24,21 @@ std::string trimmed(const std::string& text) {
 std::string where(const CsvRow& row, size_t column, const std::string& name) {
   return "row " + std::to_string(row.line) + ", column " + std::to_string(column + 1) +
          (name.empty() ? "" : " (" + name + ")") + ": ";
+}
+
+// The dongle a row names, in normal form; false with `error` (what is wrong with it).
+bool dongle_cell(const std::string& column, const std::string& value, std::string& normal, std::string& error) {
+  if (column == DONGLE_COLUMN) {
+    FieldSpec id_spec{DONGLE_COLUMN, FieldKind::Id, 0, 0, -1};
+    return normalize_field_value(id_spec, value, normal, error);
+  }
+  if (value.size() != SERIAL_SIZE ||
+      !std::all_of(value.begin(), value.end(), [](unsigned char c) { return c > ' ' && c < 0x7F; })) {
+    error = "must be 8 characters (letters, digits, signs)";
+    return false;
+  }
+  normal = value;
+  return true;
 }
 
 }  // namespace
@@ -94,16 +116,18 @@ std::string csv_line(const std::vector<std::string>& cells) {
   return line + "\n";
 }
 
-bool read_plan(const std::string& text, const SiteValues& template_values, std::vector<PlanRow>& plan,
+bool read_plan(const std::string& file_text, const SiteValues& template_values, std::vector<PlanRow>& plan,
                std::string& error) {
+  const std::string text = file_text.rfind(UTF8_BOM, 0) == 0 ? file_text.substr(3) : file_text;
   if (trimmed(text).rfind('{', 0) == 0) {
     error = "is a JSON document, not a CSV plan (a site document goes with --template)";
     return false;
   }
   std::vector<CsvRow> rows;
   if (!parse_csv(text, rows, error)) return false;
-  if (rows.empty() || trimmed(rows[0].cells[0]) != DONGLE_COLUMN) {
-    error = "is not a CSV plan: its first line must name the columns, beginning with \"dongle\"";
+  const std::string first = rows.empty() ? "" : trimmed(rows[0].cells[0]);
+  if (first != DONGLE_COLUMN && first != SERIAL_COLUMN) {
+    error = "is not a CSV plan: its first line must name the columns, beginning with \"dongle\" (or \"serial\")";
     return false;
   }
   const CsvRow& header = rows[0];
@@ -111,7 +135,7 @@ bool read_plan(const std::string& text, const SiteValues& template_values, std::
   for (size_t c = 0; c < header.cells.size(); ++c) {
     const std::string name = trimmed(header.cells[c]);
     if (c > 0 && !find_field(name)) {
-      error = where(header, c, "") + "unknown field \"" + name + "\"";
+      error = where(header, c, "") + "unknown field \"" + printable(name) + "\"";
       return false;
     }
     if (std::find(names.begin(), names.end(), name) != names.end()) {
@@ -141,22 +165,23 @@ bool read_plan(const std::string& text, const SiteValues& template_values, std::
       const std::string value = trimmed(row.cells[c]);
       std::string normal, why;
       if (c == 0) {
-        FieldSpec id_spec{DONGLE_COLUMN, FieldKind::Id, 0, 0, -1};
-        if (!normalize_field_value(id_spec, value, normal, why)) {
-          error = where(row, c, names[c]) + "dongle \"" + value + "\" " + why;
+        if (!dongle_cell(first, value, normal, why)) {
+          error = where(row, c, names[c]) + first + " \"" + printable(value) + "\" " + why;
           return false;
         }
         auto [it, fresh] = seen.emplace(normal, row.line);
         if (!fresh) {
-          error = where(row, c, names[c]) + "dongle " + normal + " is also in row " + std::to_string(it->second);
+          error = where(row, c, names[c]) + first + " " + normal + " is also in row " + std::to_string(it->second);
           return false;
         }
-        p.dongle_id = normal;
+        (first == DONGLE_COLUMN ? p.dongle_id : p.serial) = normal;
         continue;
       }
       if (value.empty()) continue;
-      if (!normalize_field_value(*find_field(names[c]), value, normal, why)) {
-        error = where(row, c, names[c]) + "\"" + value + "\" " + why;
+      const FieldSpec& spec = *find_field(names[c]);
+      if (!normalize_field_value(spec, value, normal, why)) {
+        // A wrong key may be a key all the same: it is not repeated.
+        error = where(row, c, names[c]) + (spec.kind == FieldKind::Key ? "" : "\"" + printable(value) + "\" ") + why;
         return false;
       }
       p.wanted[names[c]] = normal;

@@ -4,7 +4,8 @@
 //   40000001,5,00112233445566778899AABBCCDDEEFF
 //
 // The first line names the columns: "dongle" (the dongle's identification number, 8 hex
-// digits) and then any fields of the site document ("dongle.options", "meter2.t1", ...).
+// digits) or "serial" (its serial number, 8 characters), and then any fields of the site
+// document ("dongle.options", "meter2.t1", ...).
 // An empty cell leaves that field as the template (or the dongle) has it.
 #pragma once
 

@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "cli/interrupts.h"
+#include "cli/line_frames.h"
 #include "link/com_names.h"
 #include "link/real_path.h"
 #include "link/serial_port.h"
@@ -85,19 +86,15 @@ SerialLine::Wait SerialLine::wait(long long deadline_ms, std::vector<Bytes>& fra
       clear_interrupts();
       return Wait::Interrupted;
     }
-    std::vector<WiredItem> items;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       unsigned char buffer[256];
       const int n = serial_read(fd_, buffer, sizeof buffer);
       if (n < 0) return Wait::Failed;
       if (n > 0) last_byte_ms_ = monotonic_ms();
-      items = receiver_.bytesArrived(buffer, static_cast<size_t>(n), true, monotonic_ms());
+      take_frames(receiver_.bytesArrived(buffer, static_cast<size_t>(n), true, monotonic_ms()), frames);
     } else if (quiet_limit) {
-      items = receiver_.nothingArrived(true, monotonic_ms());
+      take_frames(receiver_.nothingArrived(true, monotonic_ms()), frames);
     }
-    for (WiredItem& item : items)
-      if (item.kind == WiredItem::Kind::LongFrame || item.kind == WiredItem::Kind::Ack)
-        frames.push_back(std::move(item.bytes));
     if (!frames.empty()) return Wait::Frames;
   }
 }

@@ -40,8 +40,8 @@ class SerialLine {
 // Runs a machine (DongleJob or DongleBatch) on the line until it has finished; `apply`
 // carries out the actions it returns and returns false when a frame could not be written.
 // A line that fails ends the machine with what it had done, like any other ending.
-template <class Machine, class Actions, class Apply>
-void run_on_line(SerialLine& line, Machine& machine, const Actions& first, Apply apply) {
+template <class Line, class Machine, class Actions, class Apply>
+void run_on_line(Line& line, Machine& machine, const Actions& first, Apply apply) {
   bool written = apply(first);
   while (!machine.finished()) {
     if (!written) {

@@ -1,5 +1,8 @@
 #include "cli/site_document.h"
 
+#include "cli/message_text.h"
+
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -25,37 +28,79 @@ json section(const std::vector<FieldSpec>& fields, const std::string& prefix, co
   return out;
 }
 
-bool read_section(const json& object, const std::string& prefix, const std::set<std::string>& skip, SiteValues& values,
-                  std::string& error) {
+// A value as the document has it, for a message: short, never a key, and a list or an
+// object only by its brackets (however deep it is nested).
+std::string shown(const json& value) {
+  constexpr size_t MOST = 40;
+  if (value.is_array()) return value.empty() ? "[]" : "[...]";
+  if (value.is_object()) return value.empty() ? "{}" : "{...}";
+  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() > MOST) text = text.substr(0, MOST) + "...";
+  return text;
+}
+
+// The text of one field's value for its check: a text as it is, a number (or anything else)
+// as a message shows it, which only a field of numbers may take.
+bool field_text(const FieldSpec& spec, const json& value, std::string& text, std::string& error) {
+  if (value.is_string()) {
+    text = value.get<std::string>();
+    return true;
+  }
+  if (numeric_field(spec.kind)) {
+    text = shown(value);
+    return true;
+  }
+  error = (spec.kind == FieldKind::Key ? std::string("a key") : shown(value)) + " must be a text in quotes";
+  return false;
+}
+
+bool read_section(const json& object, const std::string& path, const std::string& prefix,
+                  const std::set<std::string>& skip, SiteValues& values, std::string& error) {
   if (!object.is_object()) {
-    error = prefix.substr(0, prefix.size() - 1) + " must be an object";
+    error = "at " + path + ": " + shown(object) + " must be an object";
     return false;
   }
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (skip.count(it.key())) continue;
+    const std::string at = "at " + path + "." + printable(it.key()) + ": ";
     const std::string name = prefix + it.key();
     const FieldSpec* spec = find_field(name);
     if (!spec) {
-      error = "unknown field " + name;
+      error = at + "unknown field";
       return false;
     }
     if (it->is_null()) continue;  // not given: left as it is
-    std::string text;
-    if (it->is_string()) {
-      text = it->get<std::string>();
-    } else if (it->is_number_unsigned() && numeric_field(spec->kind)) {
-      text = std::to_string(it->get<unsigned long>());
-    } else {
-      error = name + " must be " + (numeric_field(spec->kind) ? "a number" : "a text");
+    std::string text, normal, why;
+    if (!field_text(*spec, *it, text, why)) {
+      error = at + why;
       return false;
     }
-    std::string normal, why;
     if (!normalize_field_value(*spec, text, normal, why)) {
-      error = name + " \"" + text + "\" " + why;
+      error = at + (spec->kind == FieldKind::Key ? std::string() : shown(*it) + " ") + why;
       return false;
     }
     values[name] = normal;
   }
+  return true;
+}
+
+// The slot (0-3) of entry `index` of "meters"; false with `error`.
+bool meter_slot(const json& entry, size_t index, int& slot, std::string& error) {
+  const std::string path = "meters[" + std::to_string(index) + "]";
+  if (!entry.is_object()) {
+    error = "at " + path + ": " + shown(entry) + " must be an object with a slot (1-4)";
+    return false;
+  }
+  if (!entry.contains("slot")) {
+    error = "at " + path + ": the slot (1-4) is missing";
+    return false;
+  }
+  const json& value = entry["slot"];
+  if (!value.is_number_unsigned() || value.get<uint64_t>() < 1 || value.get<uint64_t>() > METER_SLOTS) {
+    error = "at " + path + ".slot: " + shown(value) + " is not a slot (1-4)";
+    return false;
+  }
+  slot = static_cast<int>(value.get<uint64_t>()) - 1;
   return true;
 }
 
@@ -79,49 +124,52 @@ std::string site_document_text(const SiteValues& values) {
 }
 
 bool parse_site_document(const std::string& text, SiteValues& values, std::string& error) {
-  json doc = json::parse(text, nullptr, false);
+  const json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded()) {
     error = "is not a JSON document";
     return false;
   }
-  if (!doc.is_object() || doc.value("format", "") != FORMAT_NAME) {
+  if (!doc.is_object() || !doc.contains("format") || doc["format"] != FORMAT_NAME) {
     error = std::string("is JSON but not a site document (\"format\": \"") + FORMAT_NAME + "\" missing)";
     return false;
   }
-  if (!doc.contains("version") || !doc["version"].is_number_unsigned()) {
+  if (!doc.contains("version")) {
     error = "has no version number";
     return false;
   }
-  if (doc["version"].get<unsigned>() > SITE_DOCUMENT_VERSION) {
-    error = "is of version " + std::to_string(doc["version"].get<unsigned>()) +
-            ", newer than this kelvaro-cli reads (" + std::to_string(SITE_DOCUMENT_VERSION) + ")";
+  const json& version = doc["version"];
+  if (!version.is_number_unsigned() || version.get<uint64_t>() < 1) {
+    error = "at version: " + shown(version) + " is not a version number (1, 2, ...)";
+    return false;
+  }
+  if (version.get<uint64_t>() > SITE_DOCUMENT_VERSION) {
+    error = "is of version " + std::to_string(version.get<uint64_t>()) + ", newer than this kelvaro-cli reads (" +
+            std::to_string(SITE_DOCUMENT_VERSION) + ")";
     return false;
   }
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     if (it.key() != "format" && it.key() != "version" && it.key() != "dongle" && it.key() != "meters") {
-      error = "has an unknown entry \"" + it.key() + "\"";
+      error = "has an unknown entry \"" + printable(it.key()) + "\"";
       return false;
     }
   }
-  if (doc.contains("dongle") && !read_section(doc["dongle"], "dongle.", {}, values, error)) return false;
+  if (doc.contains("dongle") && !read_section(doc["dongle"], "dongle", "dongle.", {}, values, error)) return false;
   if (!doc.contains("meters")) return true;
-  if (!doc["meters"].is_array()) {
-    error = "meters must be a list";
+  const json& meters = doc["meters"];
+  if (!meters.is_array()) {
+    error = "at meters: " + shown(meters) + " must be a list";
     return false;
   }
   std::set<int> seen;
-  for (const json& m : doc["meters"]) {
-    if (!m.is_object() || !m.contains("slot") || !m["slot"].is_number_unsigned() || m["slot"].get<unsigned>() < 1 ||
-        m["slot"].get<unsigned>() > METER_SLOTS) {
-      error = "each entry of meters needs a slot from 1 to 4";
-      return false;
-    }
-    const int slot = m["slot"].get<int>() - 1;
+  for (size_t i = 0; i < meters.size(); ++i) {
+    int slot = 0;
+    if (!meter_slot(meters[i], i, slot, error)) return false;
     if (!seen.insert(slot).second) {
-      error = "meter slot " + std::to_string(slot + 1) + " is given twice";
+      error = "at meters[" + std::to_string(i) + "].slot: meter slot " + std::to_string(slot + 1) + " is given twice";
       return false;
     }
-    if (!read_section(m, meter_prefix(slot), {"slot"}, values, error)) return false;
+    const std::string path = "meters[" + std::to_string(i) + "]";
+    if (!read_section(meters[i], path, meter_prefix(slot), {"slot"}, values, error)) return false;
   }
   return true;
 }

@@ -25,7 +25,7 @@ DongleBatch::DongleBatch(BatchConfig config) : config_(std::move(config)), done_
 
 BatchActions DongleBatch::start(long long now_ms) {
   waiting_since_ms_ = now_ms;
-  BatchActions actions = {line("waiting for dongle " + config_.rows.front().dongle_id + " (row " +
+  BatchActions actions = {line("waiting for dongle " + config_.rows.front().dongle() + " (row " +
                                std::to_string(config_.rows.front().row) + ") or any other of the plan")};
   BatchActions asked = poll(now_ms);
   actions.insert(actions.end(), asked.begin(), asked.end());
@@ -69,6 +69,7 @@ BatchActions DongleBatch::frameReceived(const Bytes& frame, long long now_ms) {
     note(actions, "?", "a dongle answers encrypted under another key than the key file's");
     return actions;
   }
+  if (reply.kind == DongleReply::Kind::DongleVersion && !asked_record_.empty()) return bySerial(reply, now_ms);
   if (reply.kind != DongleReply::Kind::DongleSettings) return actions;
   const std::string id = dongle_record_values(reply.record.data(), false).at("dongle.id");
   for (size_t i = 0; i < config_.rows.size(); ++i) {
@@ -77,7 +78,33 @@ BatchActions DongleBatch::frameReceived(const Bytes& frame, long long now_ms) {
     note(actions, id, "dongle " + id + " is done: connect the next dongle");
     return actions;
   }
+  if (std::any_of(config_.rows.begin(), config_.rows.end(), [](const PlanRow& r) { return !r.serial.empty(); })) {
+    // The plan may name it by its serial number: ask for that, keeping what it answered.
+    asked_record_ = reply.record;
+    const bool encrypted = reply.record[0] & 0x04;
+    BatchAction ask;
+    ask.kind = BatchAction::Kind::Send;
+    ask.frame = get_dongle_version_frame(encrypted ? config_.job.key : std::string());
+    actions.push_back(ask);
+    return actions;
+  }
   note(actions, id, "dongle " + id + " is not in the plan: connect a dongle of the plan");
+  return actions;
+}
+
+BatchActions DongleBatch::bySerial(const DongleReply& version, long long now_ms) {
+  const Bytes record = asked_record_;
+  asked_record_.clear();
+  const std::string serial = dongle_serial_number(version.record);
+  const std::string id = dongle_record_values(record.data(), false).at("dongle.id");
+  BatchActions actions;
+  for (size_t i = 0; i < config_.rows.size(); ++i) {
+    if (config_.rows[i].serial != serial) continue;
+    if (!done_[i]) return startRow(i, record, now_ms);
+    note(actions, id, "dongle " + id + " (serial " + serial + ") is done: connect the next dongle");
+    return actions;
+  }
+  note(actions, id, "dongle " + id + " (serial " + serial + ") is not in the plan: connect a dongle of the plan");
   return actions;
 }
 
@@ -103,11 +130,15 @@ BatchActions DongleBatch::fromJob(const JobActions& actions, long long now_ms) {
       out.push_back(b);
     } else if (a.kind == JobAction::Kind::Progress) {
       out.push_back(line(a.text));
+    } else if (a.kind == JobAction::Kind::Step) {
+      const auto started = std::count(done_.begin(), done_.end(), true) + 1;
+      out.push_back(line("[" + std::to_string(started) + "/" + std::to_string(done_.size()) + "] " +
+                         config_.rows[current_].dongle() + ": " + a.text));
     } else if (a.kind == JobAction::Kind::Finished) {
       const PlanRow& row = config_.rows[current_];
       RowResult r;
       r.row = row.row;
-      r.dongle = row.dongle_id;
+      r.dongle = row.dongle();
       r.differed = job_->differed();
       r.written = job_->acknowledged();
       r.unacknowledged = job_->sentUnacknowledged();
@@ -167,7 +198,7 @@ BatchActions DongleBatch::interrupt(long long now_ms) {
   if (!job_) return finish("not done (interrupted)");
   if (!first) return fromJob(job_->interrupt(now_ms), now_ms);
   rest_result_ = "not done (interrupted)";
-  return {line("stopping after dongle " + config_.rows[current_].dongle_id + " (Ctrl-C again to stop sooner)")};
+  return {line("stopping after dongle " + config_.rows[current_].dongle() + " (Ctrl-C again to stop sooner)")};
 }
 
 BatchActions DongleBatch::stop(long long, const std::string& result) {
@@ -194,7 +225,7 @@ BatchActions DongleBatch::finish(const std::string& rest_result) {
     BatchAction a;
     a.kind = BatchAction::Kind::RowDone;
     a.row.row = config_.rows[i].row;
-    a.row.dongle = config_.rows[i].dongle_id;
+    a.row.dongle = config_.rows[i].dongle();
     a.row.result = rest_result;
     a.text = "row " + std::to_string(a.row.row) + " dongle " + a.row.dongle + ": " + rest_result;
     actions.push_back(a);

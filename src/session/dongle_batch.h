@@ -12,8 +12,12 @@
 
 struct PlanRow {
   int row = 0;            // line number in the plan file
-  std::string dongle_id;  // 8 lower-case hex digits
+  std::string dongle_id;  // 8 lower-case hex digits; empty when the row names a serial number
   SiteValues wanted;
+  std::string serial{};  // the dongle's serial number (8 characters), or empty; {row, id, wanted} leaves it so
+
+  // How the row names its dongle: "40000001" or "serial S0000001".
+  std::string dongle() const { return serial.empty() ? dongle_id : "serial " + serial; }
 };
 
 struct RowResult {
@@ -66,6 +70,7 @@ class DongleBatch {
 
  private:
   BatchActions poll(long long now_ms);
+  BatchActions bySerial(const DongleReply& version, long long now_ms);
   BatchActions startRow(size_t index, const Bytes& record, long long now_ms);
   BatchActions fromJob(const JobActions& actions, long long now_ms);
   BatchActions endRow(RowResult result, long long now_ms);
@@ -83,4 +88,5 @@ class DongleBatch {
   bool interrupted_ = false;
   bool finished_ = false;
   long long row_started_ms_ = 0;
+  Bytes asked_record_;  // the settings of a dongle asked for its serial number
 };

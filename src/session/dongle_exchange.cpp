@@ -15,6 +15,9 @@
 
 namespace {
 
+constexpr int DONGLE_VERSION_SIZE = 23;  // type, version, hardware version, hardware number, serial number
+constexpr int DONGLE_SERIAL_SIZE = 8;
+
 std::vector<int> record_key_offsets(int first_key, int keys, int record_at) {
   std::vector<int> offsets;
   for (int k = 0; k < keys; ++k)
@@ -68,6 +71,15 @@ Bytes get_meter_settings_frame(int slot, const std::string& key_text) {
   return dongle_command_frame(CMD_GET_METER_SETTINGS, {static_cast<uint8_t>(slot)}, ENCRYPT_ONE_BLOCK, key_text);
 }
 
+Bytes get_dongle_version_frame(const std::string& key_text) {
+  return dongle_command_frame(CMD_GET_DONGLE_SERIAL, {}, ENCRYPT_ONE_BLOCK, key_text);
+}
+
+std::string dongle_serial_number(const Bytes& version_record) {
+  if (version_record.size() < DONGLE_SERIAL_SIZE) return "";
+  return std::string(version_record.end() - DONGLE_SERIAL_SIZE, version_record.end());
+}
+
 Bytes set_dongle_settings_frame(const Bytes& record, const std::string& key_text, std::vector<int>* key_positions) {
   return command_frame(CMD_SET_DONGLE_SETTINGS, record, ENCRYPT_THREE_BLOCKS, key_text, key_positions,
                               record_key_offsets(DONGLE_RECORD_KEY, 1, 0));
@@ -119,6 +131,11 @@ DongleReply read_dongle_reply(const Bytes& received, const std::string& key_text
       reply.record.resize(METER_RECORD_SIZE, 0);
       break;
     }
+    case ReplyRoute::DongleVersion:
+      if (data < DONGLE_VERSION_SIZE) break;
+      reply.kind = DongleReply::Kind::DongleVersion;
+      reply.record.assign(frame.begin() + FRAME_REPLY_DATA, frame.begin() + FRAME_REPLY_DATA + DONGLE_VERSION_SIZE);
+      break;
     default:
       break;
   }

@@ -16,6 +16,7 @@ Bytes dongle_command_frame(uint8_t code, const Bytes& data, uint8_t encrypted_si
 
 Bytes get_dongle_settings_frame(const std::string& key_text);
 Bytes get_meter_settings_frame(int slot, const std::string& key_text);
+Bytes get_dongle_version_frame(const std::string& key_text);
 Bytes set_dongle_settings_frame(const Bytes& record, const std::string& key_text, std::vector<int>* key_positions);
 Bytes set_meter_settings_frame(int slot, const Bytes& record, const std::string& key_text,
                                std::vector<int>* key_positions);
@@ -25,6 +26,7 @@ struct DongleReply {
     Ack,             // 0xE5
     DongleSettings,  // record: 33 bytes
     MeterSettings,   // slot, record: 74 bytes (the option board data are not kept)
+    DongleVersion,   // record: 23 characters, the serial number last (dongle_serial_number)
     Encrypted,       // the dongle answered encrypted and no key was given
     WrongKey,        // it did not decrypt with the key given
     Other,           // anything else on the line
@@ -40,6 +42,9 @@ struct DongleReply {
 // Reads a frame received whole (0xE5 alone, or a long frame with a good checksum); an
 // encrypted reply is decrypted with key_text.
 DongleReply read_dongle_reply(const Bytes& frame, const std::string& key_text);
+
+// The 8-character serial number in a DongleVersion record.
+std::string dongle_serial_number(const Bytes& version_record);
 
 // Time in ms that n bytes take on the line (11 bits each).
 long long wire_ms(size_t bytes, int baud);

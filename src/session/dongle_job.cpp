@@ -14,6 +14,12 @@ JobAction progress(const std::string& text) {
   return a;
 }
 
+JobAction step(const std::string& text) {
+  JobAction a = progress(text);
+  a.kind = JobAction::Kind::Step;
+  return a;
+}
+
 JobAction finished_action() {
   JobAction a;
   a.kind = JobAction::Kind::Finished;
@@ -67,6 +73,13 @@ std::string DongleJob::requestName(const Request& r) const {
     case Op::SetMeter: return "writing meter slot " + std::to_string(r.slot + 1);
   }
   return "";
+}
+
+std::string DongleJob::doneName(const Request& r) const {
+  const std::string what = r.op == Op::GetDongle || r.op == Op::SetDongle ? std::string("dongle settings")
+                                                                          : "meter slot " + std::to_string(r.slot + 1);
+  if (r.op == Op::SetDongle || r.op == Op::SetMeter) return what + " written";
+  return what + (phase_ == Phase::Verify ? " read back" : " read");
 }
 
 JobActions DongleJob::sendNext(long long now_ms) {
@@ -174,9 +187,16 @@ JobActions DongleJob::frameReceived(const Bytes& frame, long long now_ms) {
   if (!answers(reply)) return {};
   waiting_ = false;
   take(reply);
+  JobActions actions = {step(doneName(queue_[next_]))};
   ++next_;
-  if (stopping_) return stopInterrupted();
-  return sendNext(now_ms);
+  if (stopping_) {
+    JobActions stopped = stopInterrupted();
+    actions.insert(actions.end(), stopped.begin(), stopped.end());
+    return actions;
+  }
+  JobActions next = sendNext(now_ms);
+  actions.insert(actions.end(), next.begin(), next.end());
+  return actions;
 }
 
 JobActions DongleJob::tick(long long now_ms) {

@@ -19,6 +19,9 @@ struct JobConfig {
   SiteValues wanted;     // apply: the fields to write, full names, normal form
   std::string key;       // the dongle key as 32 hex digits (empty: not known)
   bool show_keys = false;
+  // Through the radio stick: commands go plain, the stick encrypts them for the board with
+  // the key it was given.
+  bool over_the_air = false;
   int baud = 2400;               // the line's speed, for the reply deadlines
   int reply_timeout_ms = 2000;   // silence allowed after a request has gone out
   int tries = 2;                 // sends of one request before the dongle counts as silent
@@ -33,11 +36,12 @@ struct FieldResult {
 };
 
 struct JobAction {
-  enum class Kind { Send, Progress, Field, Finished };
+  // Step: a request answered ("meter slot 2 written"), for a progress line.
+  enum class Kind { Send, Progress, Step, Field, Finished };
   Kind kind = Kind::Progress;
   Bytes frame;                     // Send; also Progress of a dry run
   std::vector<int> key_positions;  // frame positions of key bytes in clear
-  std::string text;                // Progress
+  std::string text;                // Progress, Step
   FieldResult field;               // Field
 };
 using JobActions = std::vector<JobAction>;
@@ -99,7 +103,8 @@ class DongleJob {
   std::vector<std::string> requestFields(const Request& r) const;
   std::string writeState() const;
   std::string whileText() const;
-  std::string commandKey() const { return encrypted_ ? key_ : std::string(); }
+  std::string doneName(const Request& r) const;
+  std::string commandKey() const { return encrypted_ && !config_.over_the_air ? key_ : std::string(); }
 
   JobConfig config_;
   Phase phase_ = Phase::Read;

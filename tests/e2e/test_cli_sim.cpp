@@ -34,7 +34,7 @@ TEST(CliOnSimulator, ReadApplyRoundTripsADongle) {
   SimProcess sim(wired_only(), {"--meter", "1", "2"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string key_file = sim.dir() + "/dongle.key", site = sim.dir() + "/site.json";
-  write_file(key_file, std::string("# the dongle's key\n") + DONGLE_KEY + "\n");
+  write_key_file(key_file, std::string("# the dongle's key\n") + DONGLE_KEY + "\n");
 
   CliResult read = run_cli(sim.dir(), {"read", "--port", sim.comLink()});
   ASSERT_EQ(read.exit_code, 0) << read.err << sim.log();
@@ -93,7 +93,7 @@ TEST(CliOnSimulator, ABatchOfTenDonglesRunsEndToEnd) {
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv", key_file = sim.dir() + "/dongle.key";
   write_file(plan, cli_plan(10));
-  write_file(key_file, DONGLE_KEY);
+  write_key_file(key_file, DONGLE_KEY);
   CliResult batch = run_cli(sim.dir(), {"batch", plan, "--port", sim.comLink(), "--key-file", key_file, "--timeout",
                                         "300", "--poll-interval", "50", "--wait", "10"});
   ASSERT_EQ(batch.exit_code, 0) << batch.out << batch.err << sim.log();
@@ -164,14 +164,14 @@ TEST(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
       {"wrong length", "batch", "dongle,meter1.options\n40000001,0f\n40000002,f\n",
        " row 3, column 2 (meter1.options): \"f\" must be 2 hex digits, has 1"},
       {"key of 31 digits", "batch", "dongle,dongle.key\n40000001,000102030405060708090A0B0C0D0E0\n",
-       " row 2, column 2 (dongle.key): \"000102030405060708090A0B0C0D0E0\" must be 32 hex digits, has 31"},
+       " row 2, column 2 (dongle.key): must be 32 hex digits, has 31"},
       {"duplicate dongle", "batch", "dongle\n40000001\n40000002\n40000001\n",
        " row 4, column 1 (dongle): dongle 40000001 is also in row 2"},
       {"JSON given as a plan", "batch", "{\"format\": \"kelvaro-site\", \"version\": 1}",
        " is a JSON document, not a CSV plan (a site document goes with --template)"},
       {"CSV given as a site", "apply", "dongle,meter1.t1\n40000001,60\n", " is not a JSON document"},
       {"bad value in a site", "apply", R"({"format": "kelvaro-site", "version": 1, "dongle": {"id": "123"}})",
-       " dongle.id \"123\" must be 8 hex digits, has 3"},
+       " at dongle.id: \"123\" must be 8 hex digits, has 3"},
   };
   const std::string file = sim.dir() + "/input";
   for (const BadInputCase& c : cases) {

@@ -1,5 +1,6 @@
 #include "cli_process.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,11 @@ std::string cli_plan(int dongles) {
     plan += row;
   }
   return plan;
+}
+
+void write_key_file(const std::string& path, const std::string& text) {
+  write_file(path, text);
+  chmod(path.c_str(), 0600);
 }
 
 CliResult run_cli(const std::string& dir, std::vector<std::string> args,

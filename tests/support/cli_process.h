@@ -30,3 +30,5 @@ bool wait_for_text(const std::string& path, const std::string& text, int timeout
 // A plan for the simulator's dongle sequence: rows for the dongles 40000001 .. 4000000n,
 // each with a few fields to write.
 std::string cli_plan(int dongles);
+// A key file: readable by its owner only, as kelvaro-cli requires.
+void write_key_file(const std::string& path, const std::string& text);

@@ -72,15 +72,47 @@ TEST(SiteDocument, RefusesWhatIsNotASiteDocument) {
       {"{\"dongle\": {}}", "is JSON but not a site document (\"format\": \"kelvaro-site\" missing)"},
       {"{\"format\": \"kelvaro-site\"}", "has no version number"},
       {"{\"format\": \"kelvaro-site\", \"version\": 2}", "is of version 2, newer than this kelvaro-cli reads (1)"},
-      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": {\"colour\": \"red\"}}", "unknown field dongle.colour"},
-      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"t1\": 5}]}",
-       "each entry of meters needs a slot from 1 to 4"},
+      {"{\"format\": 7, \"version\": 1}", "is JSON but not a site document (\"format\": \"kelvaro-site\" missing)"},
+      {"[\"kelvaro-site\"]", "is JSON but not a site document (\"format\": \"kelvaro-site\" missing)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 4294967297}",
+       "is of version 4294967297, newer than this kelvaro-cli reads (1)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1.5}", "at version: 1.5 is not a version number (1, 2, ...)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": \"1\"}", "at version: \"1\" is not a version number (1, 2, ...)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": null}", "at version: null is not a version number (1, 2, ...)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 0}", "at version: 0 is not a version number (1, 2, ...)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": {\"colour\": \"red\"}}", "at dongle.colour: unknown field"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"do\\nngle\": {}}", "has an unknown entry \"do\\nngle\""},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": []}", "at dongle: [] must be an object"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": {\"options\": {}}}",
+       "at dongle.options: {} must be a text in quotes"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": {\"key\": 12}}", "at dongle.key: a key must be a text in quotes"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": {\"key\": \"00112233445566778899AABBCCDDEEF\"}}",
+       "at dongle.key: must be 32 hex digits, has 31"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": {}}", "at meters: {} must be a list"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [null]}",
+       "at meters[0]: null must be an object with a slot (1-4)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"t1\": 5}]}", "at meters[0]: the slot (1-4) is missing"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 1}, {\"slot\": 4294967298}]}",
+       "at meters[1].slot: 4294967298 is not a slot (1-4)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 1.5}]}", "at meters[0].slot: 1.5 is not a slot (1-4)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": true}]}", "at meters[0].slot: true is not a slot (1-4)"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 0}]}", "at meters[0].slot: 0 is not a slot (1-4)"},
       {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 2}, {\"slot\": 2}]}",
-       "meter slot 2 is given twice"},
+       "at meters[1].slot: meter slot 2 is given twice"},
       {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 1, \"t1\": \"x\"}]}",
-       "meter1.t1 \"x\" must be a number from 0 to 65535"},
+       "at meters[0].t1: \"x\" must be a number from 0 to 65535"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 1, \"t1\": true}]}",
+       "at meters[0].t1: true must be a number from 0 to 65535"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 1, \"t1\": 1.5}]}",
+       "at meters[0].t1: 1.5 must be a number from 0 to 65535"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 3, \"mbus_address\": -1}]}",
+       "at meters[0].mbus_address: -1 must be a number from 0 to 255"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 3, \"mbus_address\": 4294967297}]}",
+       "at meters[0].mbus_address: 4294967297 must be a number from 0 to 255"},
+      {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 1, \"t2\": [[5]]}]}",
+       "at meters[0].t2: [...] must be a number from 0 to 65535"},
       {"{\"format\": \"kelvaro-site\", \"version\": 1, \"meters\": [{\"slot\": 1, \"options\": 7}]}",
-       "meter1.options must be a text"},
+       "at meters[0].options: 7 must be a text in quotes"},
   };
   for (const DocumentCase& c : cases) {
     SiteValues values;
@@ -88,10 +120,18 @@ TEST(SiteDocument, RefusesWhatIsNotASiteDocument) {
     EXPECT_FALSE(parse_site_document(c.text, values, error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+  // Nested deeper than any stack would take to write it out again.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  SiteValues values;
+  std::string error;
+  EXPECT_FALSE(parse_site_document("{\"format\": \"kelvaro-site\", \"version\": 1, \"dongle\": " + deep + "}", values, error));
+  EXPECT_EQ(error, "at dongle: [...] must be an object");
 }
 
 TEST(BatchPlan, RowsOverTheTemplate) {
+  // As a spreadsheet program saves it: a byte-order mark first.
   const std::string plan =
+      "\xEF\xBB\xBF"
       "dongle,meter1.t1,meter1.key\r\n"
       "40000001,600,\r\n"
       "\r\n"
@@ -110,19 +150,36 @@ TEST(BatchPlan, RowsOverTheTemplate) {
   EXPECT_EQ(rows[1].wanted.at("meter1.t1"), "7");
 }
 
+TEST(BatchPlan, RowsMayNameTheirDongleBySerialNumber) {
+  std::vector<PlanRow> rows;
+  std::string error;
+  ASSERT_TRUE(read_plan("serial,meter1.t1\nS0000002,61\n00000001,62\n", {}, rows, error)) << error;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].serial, "S0000002");
+  EXPECT_EQ(rows[0].dongle_id, "");
+  EXPECT_EQ(rows[0].dongle(), "serial S0000002");
+  EXPECT_EQ(rows[1].dongle(), "serial 00000001");
+  EXPECT_EQ(rows[1].wanted.at("meter1.t1"), "62");
+}
+
 TEST(BatchPlan, BadRowsAreRefusedWithRowAndColumn) {
   const DocumentCase cases[] = {
       {"dongle,meter1.colour\n40000001,red\n", "row 1, column 2: unknown field \"meter1.colour\""},
+      {"\xEF\xBB\xBFid,meter1.t1\n40000001,600\n", "is not a CSV plan: its first line must name the columns, beginning with \"dongle\" (or \"serial\")"},
+      {"dongle,meter1.t1\n40000001,\"6\n\x1b[2J\"\n",
+       "row 2, column 2 (meter1.t1): \"6\\n\\x1B[2J\" must be a number from 0 to 65535"},
       {"dongle,meter1.t1\n40000001,600\n400001,600\n", "row 3, column 1 (dongle): dongle \"400001\" must be 8 hex digits, has 6"},
       {"dongle,meter1.key\n40000001,00112233445566778899AABBCCDDEEF\n",
-       "row 2, column 2 (meter1.key): \"00112233445566778899AABBCCDDEEF\" must be 32 hex digits, has 31"},
+       "row 2, column 2 (meter1.key): must be 32 hex digits, has 31"},
       {"dongle,meter1.t1\n40000001,600\n40000002,600\n40000001,700\n",
        "row 4, column 1 (dongle): dongle 40000001 is also in row 2"},
       {"dongle,meter1.t1\n40000001\n", "row 2: 1 columns, the first line names 2"},
+      {"serial,meter1.t1\nS001,5\n", "row 2, column 1 (serial): serial \"S001\" must be 8 characters (letters, digits, signs)"},
+      {"serial\nS0000001\nS0000001\n", "row 3, column 1 (serial): serial S0000001 is also in row 2"},
       {"dongle,meter1.t1,meter1.t1\n", "row 1, column 3: the column meter1.t1 is given twice"},
       {"dongle,meter1.t1\n", "holds no dongle (only the line of column names)"},
       {"{\"format\": \"kelvaro-site\"}", "is a JSON document, not a CSV plan (a site document goes with --template)"},
-      {"id;t1\n1;2\n", "is not a CSV plan: its first line must name the columns, beginning with \"dongle\""},
+      {"id;t1\n1;2\n", "is not a CSV plan: its first line must name the columns, beginning with \"dongle\" (or \"serial\")"},
       {"dongle,meter1.t1\n\"40000001,600\n", "is not a CSV file (a quote opened on line 2 is never closed)"},
   };
   for (const DocumentCase& c : cases) {

@@ -268,10 +268,10 @@ TEST(DongleJob, SilenceAfterAWriteSaysWhatIsNotVerified) {
   JobActions actions = job.start(0);
   // Answer the five reads; the dongle falls silent before it acknowledges the write.
   for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(actions.size(), 1u);
-    actions = job.frameReceived(dongle.answer(actions[0].frame), 0);
+    ASSERT_EQ(actions.back().kind, JobAction::Kind::Send);
+    actions = job.frameReceived(dongle.answer(actions.back().frame), 0);
   }
-  ASSERT_EQ(actions.at(0).kind, JobAction::Kind::Send);
+  ASSERT_EQ(actions.back().kind, JobAction::Kind::Send);
   EXPECT_TRUE(job.wrote());
   dongle.silent = true;
   s.take(actions);
@@ -280,6 +280,23 @@ TEST(DongleJob, SilenceAfterAWriteSaysWhatIsNotVerified) {
   EXPECT_EQ(job.error(), "no answer while writing meter slot 3 (sent, not acknowledged: meter3.t2; not verified)");
   EXPECT_TRUE(job.acknowledged().empty());
   EXPECT_EQ(job.sentUnacknowledged(), std::vector<std::string>{"meter3.t2"});
+}
+
+TEST(DongleJob, EachAnsweredRequestIsAStep) {
+  FakeDongle dongle;
+  JobConfig config;
+  config.apply = true;
+  config.wanted = {{"meter3.t2", "8"}};
+  DongleJob job(config);
+  JobSession s{job, dongle};
+  s.take(job.start(0));
+  ASSERT_EQ(job.outcome(), JobOutcome::Done) << job.error();
+  std::vector<std::string> steps;
+  for (const JobAction& a : s.log)
+    if (a.kind == JobAction::Kind::Step) steps.push_back(a.text);
+  EXPECT_EQ(steps, (std::vector<std::string>{"dongle settings read", "meter slot 1 read", "meter slot 2 read",
+                                             "meter slot 3 read", "meter slot 4 read", "meter slot 3 written",
+                                             "meter slot 3 read back"}));
 }
 
 TEST(DongleJob, EncryptedDongleNeedsItsKeyAndGetsANewOneUnderTheOld) {
@@ -331,7 +348,7 @@ TEST(DongleJob, StrayFramesAndInterruptions) {
   Bytes meter_reply = dongle.reply(0x0B, Bytes(1 + METER_RECORD_SIZE, 0));
   EXPECT_TRUE(job.frameReceived(meter_reply, 0).empty());
   EXPECT_TRUE(job.frameReceived({MBUS_ACK}, 0).empty());
-  for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(actions.at(0).frame), 0);
+  for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(actions.back().frame), 0);
   EXPECT_TRUE(job.wrote());
   // The first Ctrl-C lets the read-back in flight come in, then stops.
   EXPECT_EQ(job.interrupt(0).at(0).kind, JobAction::Kind::Progress);
@@ -480,6 +497,9 @@ TEST(DongleBatch, AppliesEachDongleOfThePlanAsItIsConnected) {
   const auto texts = texts_of(s.log);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 12345678 is not in the plan: connect a dongle of the plan"), 1);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 40000002 is done: connect the next dongle"), 1);
+  // Progress per step: which dongle of how many, and what it just did.
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "[1/2] 40000002: meter slot 1 written"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "[2/2] 40000001: meter slot 4 read"), 1);
 }
 
 TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
@@ -514,7 +534,7 @@ TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
     BatchActions actions = batch.start(0);
     // The poll and the four slot reads, answered one by one; then the write goes out.
     for (int i = 0; i < 5; ++i) {
-      ASSERT_EQ(actions.size(), i == 0 ? 2u : 1u);
+      ASSERT_EQ(actions.back().kind, BatchAction::Kind::Send);
       actions = batch.frameReceived(dongle.answer(actions.back().frame), 0);
     }
     dongle.silent = c.silent_mid_job;

@@ -1,0 +1,122 @@
+#include "cli/stick_line.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/settings.h"
+#include "cli/interrupts.h"
+#include "cli/line_frames.h"
+#include "link/stick_connection.h"
+#include "protocol/command_codes.h"
+#include "protocol/key_text.h"
+#include "session/frame_bytes.h"
+#include "wireless/board_address.h"
+#include "wireless/stick_commands.h"
+
+namespace {
+
+// The stick has no descriptor to wait on: it is asked this often for what it received.
+constexpr int STICK_POLL_MS = 2;
+constexpr size_t STICK_CODE_AT = 20;  // frame position of a stick answer's code (0F before it)
+
+Bytes stick_frame(const CommandPayload& payload) { return long_frame_bytes(DONGLE_ADDRESS, CONTROL_SND_UD, payload.bytes); }
+
+std::string stick_problem_sentence() {
+  const StickProblemText text = stick_problem_text(stick_report.problem, stick_report.serial, settings::stick_serial_prefix());
+  std::string sentence = text.headline + " " + text.remedy;
+  // The window's remedies speak of its WIRELESS button; here the command is run again.
+  const std::string choose = "choose WIRELESS again";
+  for (size_t at; (at = sentence.find(choose)) != std::string::npos;) sentence.replace(at, choose.size(), "run kelvaro-cli again");
+  return sentence;
+}
+
+}  // namespace
+
+std::string stick_error_text(const Bytes& frame) {
+  if (frame.size() <= STICK_CODE_AT + 2 || frame[0] != 0x68 || frame[STICK_CODE_AT - 1] != 0x0F) return "";
+  const uint8_t code = frame[STICK_CODE_AT];
+  if (code == 0xA6) return "a radio frame from the board failed its CRC";
+  if (code >= 0xA0 && code <= 0xA5) return "the board did not answer over the air";
+  return "";
+}
+
+StickLine::~StickLine() {
+  if (!open_) return;
+  // Leave no board selected in the stick, as the window does when it lets the stick go.
+  const uint8_t none[kBoardAddressBytes] = {};
+  write(stick_frame(stick_select_payload(none)));
+  close_Dongle();
+}
+
+bool StickLine::open(const std::string& board, const std::string& key, int timeout_ms, std::string& error) {
+  uint8_t wire[kBoardAddressBytes];
+  if (!board_entry_to_wire(board, wire)) {
+    error = "the board \"" + board + "\" is not a board address";
+    return false;
+  }
+  if (!find_Dongle() || !open_Dongle()) {
+    error = "the USB radio stick cannot be used: " + stick_problem_sentence();
+    return false;
+  }
+  open_ = true;
+  name_ = std::string("the USB radio stick ") + dongleSerialString + " (board " + board + ")";
+  receiver_.reset();
+  Bytes answer;
+  if (!key.empty()) {
+    uint8_t key_bytes[kStickKeyBytes];
+    key_bytes_of_text(key, key_bytes);
+    if (!command(stick_frame(stick_set_key_payload(key_bytes)), timeout_ms, answer)) {
+      error = name_ + " did not take the key";
+      return false;
+    }
+  }
+  if (!command(stick_frame(stick_select_payload(wire)), timeout_ms, answer)) {
+    error = name_ + " did not answer the board selection";
+    return false;
+  }
+  const std::string refused = stick_error_text(answer);
+  if (!refused.empty()) {
+    error = "board " + board + ": " + refused + " (is it in radio range? move closer to it)";
+    return false;
+  }
+  return true;
+}
+
+bool StickLine::command(const Bytes& frame, int timeout_ms, Bytes& answer) {
+  std::vector<Bytes> frames;
+  if (!write(frame) || wait(monotonic_ms() + timeout_ms, frames) != SerialLine::Wait::Frames) return false;
+  answer = frames.front();
+  return true;
+}
+
+bool StickLine::write(const Bytes& frame) {
+  DWORD written = 0;
+  return FT_Write(config_handle, frame.data(), static_cast<DWORD>(frame.size()), &written) == FT_OK &&
+         written == frame.size();
+}
+
+SerialLine::Wait StickLine::wait(long long deadline_ms, std::vector<Bytes>& frames) {
+  for (;;) {
+    DWORD queued = 0, tx_queued = 0, events = 0;
+    if (FT_GetStatus(config_handle, &queued, &tx_queued, &events) != FT_OK) return SerialLine::Wait::Failed;
+    if (queued > 0) {
+      uint8_t block[512];
+      DWORD n = 0;
+      if (FT_Read(config_handle, block, std::min<DWORD>(queued, sizeof block), &n) != FT_OK) return SerialLine::Wait::Failed;
+      if (n > 0) last_byte_ms_ = monotonic_ms();
+      take_frames(receiver_.bytesArrived(block, n, true, monotonic_ms()), frames);
+      if (!frames.empty()) return SerialLine::Wait::Frames;
+      continue;
+    }
+    const long long left = deadline_ms - monotonic_ms();
+    if (left <= 0) return SerialLine::Wait::Deadline;
+    pollfd interrupt = {interrupt_fd(), POLLIN, 0};
+    const int nap = static_cast<int>(std::min<long long>(left, STICK_POLL_MS));
+    if (interrupt.fd >= 0 ? poll(&interrupt, 1, nap) > 0 : (usleep(static_cast<useconds_t>(nap) * 1000), false)) {
+      clear_interrupts();
+      return SerialLine::Wait::Interrupted;
+    }
+  }
+}
