@@ -1,5 +1,6 @@
 // The receive poll on the wired link, over a real pseudo-terminal whose other end the test
 // holds: answers to the dongle's meter polls, the reply wait and its end.
+#include <chrono>
 #include <sstream>
 
 #include "hex_bytes.h"
@@ -301,4 +302,56 @@ TEST_F(WiredPollTest, EveryTickThatMovesTheStatusOnAsksForTheUpdatePass) {
     }
   }
   EXPECT_EQ(asked, (std::vector<std::string>{"Waiting..", "Waiting...", "Waiting....", "  ...timeout"}));
+}
+
+// Between the poll's ticks the window handles what the port brings as it arrives: a reply
+// fills its tab and ends the wait with no tick at all.
+TEST_F(WiredPollTest, RepliesAreHandledWhenTheirBytesArrive) {
+  PtyPair& dongle = connectedPty();
+  const std::vector<uint8_t> reply = dongle_settings_reply();
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.send(reply);
+  ASSERT_TRUE(pumpUntil([&] { return !win().dongle_tab.id_field->getText().empty(); }, 2000)) << traceText();
+  EXPECT_EQ(win().dongle_tab.id_field->getText(), "12345678");
+  EXPECT_EQ(commText(), "  ...Done");
+  EXPECT_EQ(win().pending_reply, 0);
+
+  // SND_NKE answered as soon as it came, too.
+  dongle.drain(0);
+  dongle.send(bytes_from_hex("10 40 FE 3E 16"));
+  ASSERT_TRUE(pumpUntil([&] { return countInTrace(rx_line("10 40 FE 3E 16")) == 1; }, 2000));
+  EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
+}
+
+// The ticks still count the wait: a frame that was still arriving when the tick came keeps
+// the wait open as when the tick read its start itself.
+TEST_F(WiredPollTest, BytesHandledBetweenTicksCountInTheNextTick) {
+  PtyPair& dongle = connectedPty();
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.send(bytes_from_hex("68 41 41 68 08 00 72"));
+  pump(100);
+  tick();
+  EXPECT_EQ(win().wait_countdown, kWiredWaitTicks);
+  tick();
+  EXPECT_EQ(win().wait_countdown, kWiredWaitTicks - 1);
+}
+
+// A port that hung up reads as always ready: still watched, it would wake the event loop at
+// every turn. The loop sleeps instead, and the next tick says the line was lost.
+TEST_F(WiredPollTest, AHangUpBetweenTicksNeitherSpinsNorGoesUnreported) {
+  PtyPair& dongle = connectedPty();
+  pump(50);
+  dongle.closeMaster();
+  int turns = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+    app()->addTimeout(app(), FXApp::ID_LAST, 20);  // wakes the loop that often when nothing else does
+    app()->runOneEvent(true);
+    ++turns;
+  }
+  app()->removeTimeout(app(), FXApp::ID_LAST);
+  EXPECT_LT(turns, 100);
+  tick();
+  EXPECT_EQ(statusText(), "Serial line lost: the port hung up. Reconnect.");
+  EXPECT_TRUE(messages.empty());
 }

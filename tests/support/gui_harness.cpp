@@ -114,6 +114,10 @@ void GuiTest::pump(int ms) {
   app()->runWhileEvents();
 }
 
+void GuiTest::settleStartUp(Kelvaro& w) {
+  for (int turn = 0; turn < 1000 && app()->hasChore(&w, Kelvaro::ID_COM_SEARCH_CHORE); ++turn) app()->runOneEvent(false);
+}
+
 bool GuiTest::pumpUntil(const std::function<bool()>& done, int timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {
