@@ -286,6 +286,7 @@ TEST_F(ComPortTest, ClosingTheWindowReleasesThePort) {
   auto* window = new Kelvaro(app());
   window->message_boxes.answer = [](MessageKind, const FXString&, const FXString&) { return true; };
   window->create();
+  settleStartUp(*window);
   window->onCmdConnect(nullptr, 0, nullptr);
   ASSERT_EQ(window->com_connected, 1);
   EXPECT_FALSE(PortHolder(port.slavePath()).holds());

@@ -1,6 +1,5 @@
 // The receive poll on the wired link, over a real pseudo-terminal whose other end the test
 // holds: answers to the dongle's meter polls, the reply wait and its end.
-#include <chrono>
 #include <sstream>
 
 #include "hex_bytes.h"
@@ -317,7 +316,7 @@ TEST_F(WiredPollTest, RepliesAreHandledWhenTheirBytesArrive) {
   EXPECT_EQ(win().pending_reply, 0);
 
   // SND_NKE answered as soon as it came, too.
-  dongle.drain(0);
+  dongle.drain();
   dongle.send(bytes_from_hex("10 40 FE 3E 16"));
   ASSERT_TRUE(pumpUntil([&] { return countInTrace(rx_line("10 40 FE 3E 16")) == 1; }, 2000));
   EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
@@ -337,21 +336,17 @@ TEST_F(WiredPollTest, BytesHandledBetweenTicksCountInTheNextTick) {
 }
 
 // A port that hung up reads as always ready: still watched, it would wake the event loop at
-// every turn. The loop sleeps instead, and the next tick says the line was lost.
+// every turn. The watch ends at the first read that fails, and the next tick says the line
+// was lost.
 TEST_F(WiredPollTest, AHangUpBetweenTicksNeitherSpinsNorGoesUnreported) {
   PtyPair& dongle = connectedPty();
   pump(50);
+  ASSERT_TRUE(win().watched_port.has_value());
   dongle.closeMaster();
-  int turns = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < until) {
-    app()->addTimeout(app(), FXApp::ID_LAST, 20);  // wakes the loop that often when nothing else does
-    app()->runOneEvent(true);
-    ++turns;
-  }
-  app()->removeTimeout(app(), FXApp::ID_LAST);
-  EXPECT_LT(turns, 100);
+  pump(100);
+  EXPECT_FALSE(win().watched_port.has_value());
   tick();
   EXPECT_EQ(statusText(), "Serial line lost: the port hung up. Reconnect.");
+  EXPECT_FALSE(win().watched_port.has_value()) << "the tick leaves a dead port unwatched";
   EXPECT_TRUE(messages.empty());
 }

@@ -115,7 +115,10 @@ void GuiTest::pump(int ms) {
 }
 
 void GuiTest::settleStartUp(Kelvaro& w) {
-  for (int turn = 0; turn < 1000 && app()->hasChore(&w, Kelvaro::ID_COM_SEARCH_CHORE); ++turn) app()->runOneEvent(false);
+  // The loop runs chores only when nothing else is pending, which the tests' loop seldom is.
+  if (!app()->hasChore(&w, Kelvaro::ID_COM_SEARCH_CHORE)) return;
+  app()->removeChore(&w, Kelvaro::ID_COM_SEARCH_CHORE);
+  w.handle(app(), FXSEL(SEL_CHORE, Kelvaro::ID_COM_SEARCH_CHORE), nullptr);
 }
 
 bool GuiTest::pumpUntil(const std::function<bool()>& done, int timeout_ms) {
