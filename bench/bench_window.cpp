@@ -85,16 +85,15 @@ TEST_F(Bench, ReplyLatency) {
     command(Kelvaro::ID_DONGLE_GET);  // empties the tab and awaits the reply
     pty.drain(0);
     const auto until = Clock::now() + std::chrono::milliseconds(gap_ms(random));
-    while (Clock::now() < until) spin();  // a random phase against the 100 ms poll
+    while (Clock::now() < until) spin();  // a random phase against the 100 ms tick
     const auto written = Clock::now();
     pty.send(reply);
     while (window().dongle_tab.id_field->getText().empty() && ms_since(written) < 2000) spin();
     latencies.push_back(ms_since(written));
   }
-  std::printf("reply latency over 200 replies: median %.1f ms, p99 %.1f ms | floor (uniform 0-100 ms poll): "
-              "median 50.0 ms, p99 99.0 ms | ratio median %.2f, p99 %.2f\n",
-              percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 0.5) / 50.0,
-              percentile(latencies, 0.99) / 99.0);
+  std::printf("reply latency over 200 replies: median %.1f ms, p99 %.1f ms | floor: 0 ms, a pty takes no line "
+              "time (a 100 ms receive poll alone would give a median 50.0 ms, p99 99.0 ms)\n",
+              percentile(latencies, 0.5), percentile(latencies, 0.99));
 }
 
 TEST_F(Bench, IdleWithPortOpen) {

@@ -82,6 +82,8 @@ Kelvaro::~Kelvaro() {
   getApp()->removeTimeout(this, ID_AUTO_TEST_TIMER);
   getApp()->removeTimeout(this, ID_SEARCH_END_TIMER);
   getApp()->removeTimeout(this, ID_AUTO_TEST_STATE_TIMER);
+  getApp()->removeChore(this, ID_COM_SEARCH_CHORE);
+  unwatchPortInput();
   if (wired_mode == 1)
     onCmdDisconnect(nullptr, 0, nullptr);
   else

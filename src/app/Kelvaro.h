@@ -96,6 +96,8 @@ class Kelvaro : public FXMainWindow {
     ID_SEARCH_END_TIMER,                // the end of a board search
     ID_SAVE_TRACE,                      // "Save trace..."
     ID_AUTO_TEST_STATE_TIMER,           // refreshes the Auto test state line
+    ID_PORT_INPUT,                      // bytes wait on the open COM port
+    ID_COM_SEARCH_CHORE,                // the COM port search once the window is shown
     ID_LAST
   };
 
@@ -155,11 +157,25 @@ class Kelvaro : public FXMainWindow {
   long onCmdConnect(FXObject*, FXSelector, void*);
   long onCmdDisconnect(FXObject*, FXSelector, void*);
   long onCmdComSearch(FXObject*, FXSelector, void*);
-  // Start-up: fills the COM port list and preselects the port named in the configuration file.
+  // Start-up: lists the port named in the configuration file, selected, at once; the search
+  // over every port name follows as soon as the window is shown (onComSearchChore).
   void comSearchAndPreselect();
+  // Lists `item` alone (when its port is there) and selects it; the search keeps it selected.
+  bool preselectComItem(const std::string& item);  // false when the port is not there
+  void showMissingRememberedPort(const std::string& item);
+  long onComSearchChore(FXObject*, FXSelector, void*);
+  void listComPorts();  // every port that opens, the first one selected
 
   // ---- Receive poll ----
   long onTimer(FXObject*, FXSelector, void*);
+  // Bytes of the open COM port are handled when they arrive, between the ticks; the tick
+  // reports them to the reply wait with its own read.
+  long onPortReadable(FXObject*, FXSelector, void*);
+  void watchPortInput();
+  void unwatchPortInput();
+  std::optional<FXInputHandle> watched_port;  // the toolkit calls onPortReadable when it has bytes
+  bool port_reading = false;    // bytes are being handled: a box opened meanwhile reads nothing
+  TickReport read_since_tick;   // what onPortReadable read since the last tick
 
   // ---- USB radio stick connection and application choice ----
   long onCmdSelWired(FXObject*, FXSelector, void*);

@@ -139,6 +139,8 @@ FXDEFMAP(Kelvaro) KelvaroMap[] = {
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_AUTO_TEST_TIMER, Kelvaro::onAutoTestTimer),
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_SEARCH_END_TIMER, Kelvaro::onSearchEndTimer),
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_AUTO_TEST_STATE_TIMER, Kelvaro::onAutoTestStateTimer),
+  FXMAPFUNC(SEL_IO_READ, Kelvaro::ID_PORT_INPUT, Kelvaro::onPortReadable),
+  FXMAPFUNC(SEL_CHORE, Kelvaro::ID_COM_SEARCH_CHORE, Kelvaro::onComSearchChore),
 };
 // clang-format on
 

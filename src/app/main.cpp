@@ -39,9 +39,7 @@ int main(int argc, char* argv[]) {
   app.init(toolkit_argc, toolkit_argv.data(), true);
   app.setNormalFont(new FXFont(&app, window_font));
   auto* window = new Kelvaro(&app);
-  for (FXint i = 0; chosen_port && i < window->com_list->getNumItems(); ++i)
-    if (com_item_of_entry(window->com_list->getItemText(i).text()) == com_item_text(chosen_port))
-      window->com_list->setCurrentItem(i);
+  if (chosen_port) window->preselectComItem(com_item_text(chosen_port));
   app.create();
   return app.run();
 }

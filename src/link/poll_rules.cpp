@@ -35,6 +35,14 @@ bool starts_with(const uint8_t* frame, int length, const uint8_t* expected, int 
 
 }  // namespace
 
+TickReport joined_reads(const TickReport& earlier, const TickReport& later) {
+  TickReport joined;
+  joined.received = earlier.received < 0 || later.received < 0 ? -1 : earlier.received + later.received;
+  joined.frame_completed = earlier.frame_completed || later.frame_completed;
+  joined.frame_in_progress = later.frame_in_progress;
+  return joined;
+}
+
 uint8_t feed_block(const uint8_t* bytes, int n, bool reset_on_rejected_first, int* consumed) {
   if (consumed) *consumed = 0;
   if (n <= 0) return MBUS_PARSE_REJECTED;

@@ -8,7 +8,12 @@
 
 #include "session/reply_wait.h"
 
-inline constexpr int kPollReadMax = 256;  // bytes taken from the link per tick
+inline constexpr int kPollReadMax = 256;  // bytes taken from the link per read
+
+// What a tick reports to the reply wait when the port's bytes were also read as they arrived
+// since the tick before: `earlier` sums those reads, `later` is the tick's own. The reply wait
+// then counts the period as if the tick had read it all at once.
+TickReport joined_reads(const TickReport& earlier, const TickReport& later);
 
 // Feeds the block to MBUS_parse_byte while it accepts bytes; returns the last result and,
 // in `consumed`, how many bytes the parser took. With reset_on_rejected_first a rejected

@@ -160,8 +160,24 @@ TickReport poll_wired(Kelvaro& w) {
     w.wired_receiver.reset();  // the frame in progress will never complete
     return tick;
   }
+  w.port_reading = true;
   tick.frame_completed = wired_bytes_arrived(w, block, tick.received);
+  w.port_reading = false;
   tick.frame_in_progress = w.wired_receiver.frameInProgress();
+  return tick;
+}
+
+// The tick's read of the open port, joined with what was read as it arrived. The port stays
+// watched while reads bring bytes or find none waiting; a failed read or a readable port with
+// nothing in it (hung up) leaves the polling to the ticks, so a dead line never wakes the loop
+// at every turn.
+TickReport wired_tick(Kelvaro& w) {
+  const bool watched = w.watched_port.has_value();
+  w.unwatchPortInput();
+  const TickReport read = poll_wired(w);
+  if (read.received > 0 || (read.received == 0 && watched)) w.watchPortInput();
+  const TickReport tick = joined_reads(w.read_since_tick, read);
+  w.read_since_tick = TickReport{};
   return tick;
 }
 
@@ -210,8 +226,10 @@ TickReport poll_stick(Kelvaro& w) {
 // that pass.
 long Kelvaro::onTimer(FXObject*, FXSelector, void*) {
   bool changed = false;
-  if (com_connected == 1) {
-    const TickReport tick = poll_wired(*this);
+  if (port_reading) {
+    // A box opened while received bytes were handled: the poll waits until it is closed.
+  } else if (com_connected == 1) {
+    const TickReport tick = wired_tick(*this);
     changed = apply(*this, reply_wait.tickEnded(WaitLink::Wired, tick)) || tick.received > 0;
   } else if (pending_reply != 0 && wired_mode == 1) {
     apply(*this, reply_wait.noPort());
@@ -225,4 +243,15 @@ long Kelvaro::onTimer(FXObject*, FXSelector, void*) {
   scrollTraceToEnd();
   getApp()->addTimeout(this, ID_TIMER, kPollPeriodMs);
   return changed ? 1 : 0;
+}
+
+// Unwatched while the bytes are handled and watched again afterwards, as the tick re-arms
+// itself only at its end: a box opened meanwhile never reads the port again.
+long Kelvaro::onPortReadable(FXObject*, FXSelector, void*) {
+  unwatchPortInput();
+  if (port_reading || com_connected != 1) return 0;
+  const TickReport read = poll_wired(*this);
+  read_since_tick = joined_reads(read_since_tick, read);
+  if (read.received > 0) watchPortInput();
+  return read.received > 0 ? 1 : 0;
 }

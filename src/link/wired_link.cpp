@@ -15,6 +15,8 @@ namespace {
 const char* const kNotConnected = "Serial not connected.";
 
 void close_port(Kelvaro& w) {
+  w.unwatchPortInput();
+  w.read_since_tick = TickReport{};
   w.com_connected = 0;
   serial_close(w.com_handle);
   w.com_handle = -1;
@@ -45,6 +47,16 @@ FXString open_error_text(SerialOpenResult result, const FXString& item, const st
   return FXString::null;
 }
 
+// The list entry of the port `item` ("COM  3") when the port is there to be opened, else empty.
+std::string com_entry_if_present(const std::string& item, const std::string& ports_dir) {
+  const std::string path = com_device_path(com_port_name(item), ports_dir);
+  if (path.empty()) return {};
+  const SerialPortState state = serial_port_state(path.c_str());
+  if (state != SerialPortState::Free && state != SerialPortState::Busy) return {};
+  const std::string device = device_behind(path);
+  return com_list_entry(item, device, port_description(device), state == SerialPortState::Busy);
+}
+
 // Puts the item on the file's first line. A file that does not exist yet is created with
 // just that line; one that cannot be read is left alone, so that the user store in it is
 // never overwritten.
@@ -61,37 +73,54 @@ void remember_com_item(Kelvaro& w, const FXString& item) {
 }  // namespace
 
 long Kelvaro::onCmdComSearch(FXObject*, FXSelector, void*) {
+  getApp()->removeChore(this, ID_COM_SEARCH_CHORE);
   onCmdDisconnect(nullptr, 0, nullptr);
-  com_list->clearItems();
-  const std::string ports_dir = settings::ports_dir();
-  for (int n = kFirstComPort; n <= kLastComPort; ++n) {
-    std::string item = com_item_text(n);
-    std::string path = com_device_path(com_port_name(item), ports_dir);
-    if (path.empty()) continue;
-    const SerialPortState state = serial_port_state(path.c_str());
-    if (state != SerialPortState::Free && state != SerialPortState::Busy) continue;
-    const std::string device = device_behind(path);
-    com_list->appendItem(
-        com_list_entry(item, device, port_description(device), state == SerialPortState::Busy).c_str());
-  }
-  com_list->setNumVisible(com_list->getNumItems());
-  if (com_list->getNumItems() > 0) com_list->setCurrentItem(0);
+  listComPorts();
   return 1;
 }
 
-void Kelvaro::comSearchAndPreselect() {
-  onCmdComSearch(nullptr, 0, nullptr);
-  if (!rdCfgFile(config_text, sizeof config_text)) return;
-  const std::string item = cfg_com_item(config_text);
-  if (item.empty()) return;
-  for (FXint i = 0; i < com_list->getNumItems(); ++i) {
-    if (com_item_of_entry(com_list->getItemText(i).text()) == item) {
-      com_list->setCurrentItem(i);
-      return;
-    }
+void Kelvaro::listComPorts() {
+  com_list->clearItems();
+  const std::string ports_dir = settings::ports_dir();
+  for (int n = kFirstComPort; n <= kLastComPort; ++n) {
+    const std::string entry = com_entry_if_present(com_item_text(n), ports_dir);
+    if (!entry.empty()) com_list->appendItem(entry.c_str());
   }
-  // Said, not passed over: the next Connect remembers another port in its place. The
-  // communication line has the room for it; the trace says what to do.
+  com_list->setNumVisible(com_list->getNumItems());
+  if (com_list->getNumItems() > 0) com_list->setCurrentItem(0);
+}
+
+void Kelvaro::comSearchAndPreselect() {
+  std::string item;
+  if (rdCfgFile(config_text, sizeof config_text)) item = cfg_com_item(config_text);
+  if (!preselectComItem(item) && !item.empty()) showMissingRememberedPort(item);
+  getApp()->addChore(this, ID_COM_SEARCH_CHORE);
+}
+
+bool Kelvaro::preselectComItem(const std::string& item) {
+  com_list->clearItems();
+  const std::string entry = item.empty() ? std::string() : com_entry_if_present(item, settings::ports_dir());
+  if (!entry.empty()) com_list->appendItem(entry.c_str());
+  com_list->setNumVisible(com_list->getNumItems());
+  if (com_list->getNumItems() == 0) return false;
+  com_list->setCurrentItem(0);
+  return true;
+}
+
+// The full list keeps the item chosen at start-up (or since) selected; a port opened in the
+// meantime stays open.
+long Kelvaro::onComSearchChore(FXObject*, FXSelector, void*) {
+  const std::string chosen =
+      com_list->getNumItems() > 0 ? com_item_of_entry(com_list->getItemText(com_list->getCurrentItem()).text()) : "";
+  listComPorts();
+  for (FXint i = 0; !chosen.empty() && i < com_list->getNumItems(); ++i)
+    if (com_item_of_entry(com_list->getItemText(i).text()) == chosen) com_list->setCurrentItem(i);
+  return 1;
+}
+
+// Said, not passed over: the next Connect remembers another port in its place. The
+// communication line has the room for it; the trace says what to do.
+void Kelvaro::showMissingRememberedPort(const std::string& item) {
   const std::string missing = "Remembered port " + item + " is missing.";
   show_comm(*this, (missing + " See the trace.").c_str());
   writeToRS232IN((missing + " The COM search did not find it.\n" +
@@ -122,6 +151,7 @@ long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
   com_handle = fd;
   com_connected = 1;
   wired_receiver.reset();  // a fresh link starts a fresh frame: its first block is not lost
+  watchPortInput();
   show_main_status(*this, "Connected to serial.");
   return 1;
 }

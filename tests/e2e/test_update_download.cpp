@@ -151,9 +151,7 @@ TEST_F(FirmwareDownload, ClosingTheDialogMidDownload) {
 }
 
 // The least time the download can take: a 200 ms pause after every acknowledgement but the
-// last, and for every frame its own and its acknowledgement's time on the line, the
-// simulator's 5 ms before it answers and the poll's wait until it sees the acknowledgement
-// (0-100 ms, 50 ms on average).
+// last, and for every frame its own and its acknowledgement's time on the line.
 struct DownloadFloor {
   int frames = 0;
   double line_s = 0, seconds = 0;
@@ -173,7 +171,7 @@ DownloadFloor download_floor(std::size_t image_size, int baud) {
     const std::size_t line_bytes = data + 8 + 1;  // 68 L L 68 C A, data, CS 16; then E5
     if (baud > 0) floor.line_s += line_bytes * 11.0 / baud;
   }
-  floor.seconds = (floor.frames - 1) * 0.200 + floor.frames * (0.005 + 0.050) + floor.line_s;
+  floor.seconds = (floor.frames - 1) * 0.200 + floor.line_s;
   return floor;
 }
 
@@ -199,8 +197,8 @@ TEST_F(FirmwareDownload, LargestImageWallTime) {
   EXPECT_TRUE(sim->waitForLog("firmware finalize: 65535 bytes, CRC " + crc_text(kFirmwareMaxImageSize) + " OK"));
   const DownloadFloor floor = download_floor(kFirmwareMaxImageSize, baud ? std::atoi(baud) : 0);
   std::printf("firmware download of 65535 bytes%s%s: %.1f s to the finalize acknowledgement (%.1f s until the "
-              "restarted dongle answered) | floor: %d frames, %d pauses of 200 ms, line time %.1f s, 5 ms answer "
-              "and 50 ms mean poll wait each: %.1f s | ratio %.2f (goal within 1.05)\n",
+              "restarted dongle answered) | floor: %d frames, %d pauses of 200 ms, line time %.1f s: %.1f s | "
+              "ratio %.3f (goal within 1.02)\n",
               baud ? ", --baud " : ", no line pacing", baud ? baud : "", transfer_s, total_s, floor.frames,
               floor.frames - 1, floor.line_s, floor.seconds, transfer_s / floor.seconds);
 }

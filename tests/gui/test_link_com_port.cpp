@@ -68,6 +68,7 @@ TEST_F(ComPortTest, SearchListsThePortsThatOpen) {
   addPty(1);
   addPty(3);
   addPty(100);
+  settleStartUp(win());
   EXPECT_EQ(comItems(), (std::vector<std::string>{"COM  1", "COM  3", "COM100"}));
   EXPECT_EQ(win().com_list->getNumVisible(), 3);
   EXPECT_EQ(win().com_list->getCurrentItem(), 0);
@@ -96,6 +97,7 @@ TEST_F(ComPortTest, StartUpPreselectsThePortOfTheConfigurationFile) {
     addPty(3);
     addPty(100);
     Kelvaro window(app());
+    settleStartUp(window);
     EXPECT_EQ(com_item_of_entry(window.com_list->getItemText(window.com_list->getCurrentItem()).text()), c.selected);
     const std::string comm = window.comm_bar->getStatusLine()->getNormalText().text();
     const std::string trace = window.trace_text->getText().text();
@@ -110,6 +112,20 @@ TEST_F(ComPortTest, StartUpPreselectsThePortOfTheConfigurationFile) {
     }
     ptys.clear();
   }
+}
+
+// The port given on the command line ("kelvaro --port") replaces the remembered one and stays
+// selected once every port is listed.
+TEST_F(ComPortTest, APortChosenAtStartUpStaysSelectedAfterTheSearch) {
+  writeConfig("COM  1;\n");
+  addPty(1);
+  addPty(3);
+  Kelvaro window(app());
+  window.preselectComItem("COM  3");
+  EXPECT_EQ(window.com_list->getNumItems(), 1);
+  settleStartUp(window);
+  ASSERT_EQ(window.com_list->getNumItems(), 2);
+  EXPECT_EQ(com_item_of_entry(window.com_list->getItemText(window.com_list->getCurrentItem()).text()), "COM  3");
 }
 
 TEST_F(ComPortTest, ConnectOpensTheSelectedPortAndDisconnectClosesIt) {
@@ -287,6 +303,7 @@ TEST_F(ComPortTest, ClosingTheWindowReleasesThePort) {
   auto* window = new Kelvaro(app());
   window->message_boxes.answer = [](MessageKind, const FXString&, const FXString&) { return true; };
   window->create();
+  settleStartUp(*window);
   window->onCmdConnect(nullptr, 0, nullptr);
   ASSERT_EQ(window->com_connected, 1);
   EXPECT_FALSE(PortHolder(port.slavePath()).holds());

@@ -353,3 +353,51 @@ TEST_F(WiredPollTest, EveryTickThatMovesTheStatusOnAsksForTheUpdatePass) {
   }
   EXPECT_EQ(asked, (std::vector<std::string>{"Waiting..", "Waiting...", "Waiting....", "  ...timeout"}));
 }
+
+// Between the poll's ticks the window handles what the port brings as it arrives: a reply
+// fills its tab and ends the wait with no tick at all.
+TEST_F(WiredPollTest, RepliesAreHandledWhenTheirBytesArrive) {
+  PtyPair& dongle = connectedPty();
+  const std::vector<uint8_t> reply = dongle_settings_reply();
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.send(reply);
+  ASSERT_TRUE(pumpUntil([&] { return !win().dongle_tab.id_field->getText().empty(); }, 2000)) << traceText();
+  EXPECT_EQ(win().dongle_tab.id_field->getText(), "12345678");
+  EXPECT_EQ(commText(), "  ...Done");
+  EXPECT_EQ(win().pending_reply, 0);
+
+  // SND_NKE answered as soon as it came, too.
+  dongle.drain();
+  dongle.send(bytes_from_hex("10 40 FE 3E 16"));
+  ASSERT_TRUE(pumpUntil([&] { return countInTrace(rx_line("10 40 FE 3E 16")) == 1; }, 2000));
+  EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
+}
+
+// The ticks still count the wait: a frame that was still arriving when the tick came keeps
+// the wait open as when the tick read its start itself.
+TEST_F(WiredPollTest, BytesHandledBetweenTicksCountInTheNextTick) {
+  PtyPair& dongle = connectedPty();
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.send(bytes_from_hex("68 41 41 68 08 00 72"));
+  pump(100);
+  tick();
+  EXPECT_EQ(win().wait_countdown, kWiredWaitTicks);
+  tick();
+  EXPECT_EQ(win().wait_countdown, kWiredWaitTicks - 1);
+}
+
+// A port that hung up reads as always ready: still watched, it would wake the event loop at
+// every turn. The watch ends at the first read that fails, and the next tick says the line
+// was lost.
+TEST_F(WiredPollTest, AHangUpBetweenTicksNeitherSpinsNorGoesUnreported) {
+  PtyPair& dongle = connectedPty();
+  pump(50);
+  ASSERT_TRUE(win().watched_port.has_value());
+  dongle.closeMaster();
+  pump(100);
+  EXPECT_FALSE(win().watched_port.has_value());
+  tick();
+  EXPECT_EQ(statusText(), "Serial line lost: the port hung up. Reconnect.");
+  EXPECT_FALSE(win().watched_port.has_value()) << "the tick leaves a dead port unwatched";
+  EXPECT_TRUE(messages.empty());
+}

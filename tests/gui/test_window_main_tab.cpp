@@ -106,6 +106,7 @@ struct PreselectCase {
   std::vector<int> ports;
   const char* config;  // null: no configuration file
   const char* expected;
+  bool remembered_present;  // the configuration file names a port that is there
 };
 
 void PrintTo(const PreselectCase& c, std::ostream* os) { *os << c.name; }
@@ -117,6 +118,14 @@ TEST_P(ComPreselectTest, SelectsTheRememberedPort) {
   for (int port : c.ports) addPort(port);
   if (c.config) writeConfig(c.config);
   FXListBox* list = window().com_list;
+  // At once the remembered port alone, selected; every port once the window is shown.
+  if (c.remembered_present) {
+    ASSERT_EQ(list->getNumItems(), 1);
+    EXPECT_EQ(com_item_of_entry(list->getItemText(list->getCurrentItem()).text()), c.expected);
+  } else {
+    EXPECT_EQ(list->getNumItems(), 0);
+  }
+  settleStartUp(window());
   ASSERT_EQ(list->getNumItems(), static_cast<FXint>(c.ports.size()));
   EXPECT_EQ(list->getNumVisible(), static_cast<FXint>(c.ports.size()));
   if (c.ports.empty()) return;
@@ -126,12 +135,12 @@ TEST_P(ComPreselectTest, SelectsTheRememberedPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Config, ComPreselectTest,
-    ::testing::Values(PreselectCase{"NoFile", {1, 3}, nullptr, "COM  1"},
-                      PreselectCase{"Remembered", {1, 3, 12}, "COM 12;\n", "COM 12"},
-                      PreselectCase{"RememberedWithServiceCode", {1, 5}, "COM  5;\n\n@qzr_40293517;\n", "COM  5"},
-                      PreselectCase{"NotPresent", {1, 3}, "COM  7;\n", "COM  1"},
-                      PreselectCase{"NoSemicolon", {1, 3}, "COM  3\n", "COM  1"},
-                      PreselectCase{"NotAComLine", {1, 3}, "Users:\n", "COM  1"},
-                      PreselectCase{"Port100", {2, 100}, "COM100;\n", "COM100"},
-                      PreselectCase{"NoPorts", {}, "COM  3;\n", ""}),
+    ::testing::Values(PreselectCase{"NoFile", {1, 3}, nullptr, "COM  1", false},
+                      PreselectCase{"Remembered", {1, 3, 12}, "COM 12;\n", "COM 12", true},
+                      PreselectCase{"RememberedWithServiceCode", {1, 5}, "COM  5;\n\n@qzr_40293517;\n", "COM  5", true},
+                      PreselectCase{"NotPresent", {1, 3}, "COM  7;\n", "COM  1", false},
+                      PreselectCase{"NoSemicolon", {1, 3}, "COM  3\n", "COM  1", false},
+                      PreselectCase{"NotAComLine", {1, 3}, "Users:\n", "COM  1", false},
+                      PreselectCase{"Port100", {2, 100}, "COM100;\n", "COM100", true},
+                      PreselectCase{"NoPorts", {}, "COM  3;\n", "", false}),
     [](const auto& info) { return std::string(info.param.name); });

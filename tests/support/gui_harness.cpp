@@ -114,6 +114,13 @@ void GuiTest::pump(int ms) {
   app()->runWhileEvents();
 }
 
+void GuiTest::settleStartUp(Kelvaro& w) {
+  // The loop runs chores only when nothing else is pending, which the tests' loop seldom is.
+  if (!app()->hasChore(&w, Kelvaro::ID_COM_SEARCH_CHORE)) return;
+  app()->removeChore(&w, Kelvaro::ID_COM_SEARCH_CHORE);
+  w.handle(app(), FXSEL(SEL_CHORE, Kelvaro::ID_COM_SEARCH_CHORE), nullptr);
+}
+
 bool GuiTest::pumpUntil(const std::function<bool()>& done, int timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {

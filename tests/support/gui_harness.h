@@ -30,6 +30,8 @@ class GuiTest : public ::testing::Test {
   long command(FXSelector id, void* data = nullptr);
   // Runs the event loop for about `ms` milliseconds (timers fire, updates run).
   void pump(int ms);
+  // Runs the event loop until `w` has done what it leaves for once it is shown (the COM search).
+  void settleStartUp(Kelvaro& w);
   // Runs the event loop until `done` holds; false when it has not after `timeout_ms`.
   bool pumpUntil(const std::function<bool()>& done, int timeout_ms = 3000);
   // Makes the COM ports those of `ports_folder` (a simulator's), writes the configuration

@@ -171,3 +171,29 @@ TEST(PollRules, FramesTooShortForTheLogLayoutAreNotLogTelegrams) {
   frame[20] = 0x0A;
   EXPECT_FALSE(is_listening_log_frame(frame.data(), 26));
 }
+
+// Bytes read as they arrived and the tick's own read count as one tick's read: the reply wait
+// ends, goes on or counts down exactly as if the tick had read them all.
+TEST(PollRules, ReadsBetweenTicksCountAsTheTicksRead) {
+  const struct {
+    const char* what;
+    TickReport earlier, later;
+    bool counts_down;
+    bool line_lost;
+  } cases[] = {
+      {"a frame's start, then nothing", {7, false, true}, {0, false, true}, false, false},
+      {"a frame ended between the ticks", {9, true, false}, {0, false, false}, false, false},
+      {"junk, then nothing", {2, false, false}, {0, false, false}, true, false},
+      {"nothing either time", {0, false, false}, {0, false, false}, true, false},
+      {"the port hung up between the ticks", {-1, false, false}, {-1, false, false}, true, true},
+      {"bytes, then the port hung up", {5, false, true}, {-1, false, false}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplyWait wait;
+    wait.pending = 2;
+    const WaitActions actions = wait.tickEnded(WaitLink::Wired, joined_reads(c.earlier, c.later));
+    EXPECT_EQ(wait.countdown, c.counts_down ? kWiredWaitTicks - 1 : kWiredWaitTicks);
+    EXPECT_EQ(actions.line_lost, c.line_lost);
+  }
+}
