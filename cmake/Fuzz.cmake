@@ -6,14 +6,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(kelvaro_core PRIVATE ${KELVARO_FUZZ_FLAGS})
 
   # The pure reply decoders, the configuration file, the login store records and kelvaro-cli's
-# input files as well.
-  add_library(kelvaro_fuzz_protocol STATIC
-    src/protocol/telegram_text.cpp src/protocol/data_records_text.cpp
-    src/protocol/reply_dispatch.cpp src/protocol/dongle_record.cpp src/protocol/meter_record.cpp
-    src/protocol/stats_record.cpp src/protocol/eeprom_dump.cpp src/protocol/address_block.cpp
-    src/protocol/command_payload.cpp src/protocol/key_text.cpp src/protocol/trace_mask.cpp
-    src/service/serial_commands.cpp src/wireless/board_address.cpp src/autotest/autotest_checks.cpp
-    src/users/config_file.cpp src/users/login_store.cpp src/app/settings.cpp
+  # input files as well.
+  file(GLOB KELVARO_FUZZ_CODEC CONFIGURE_DEPENDS src/codec/*.cpp)
+  add_library(kelvaro_fuzz_protocol STATIC ${KELVARO_FUZZ_CODEC}
+    src/platform/linux/config_file.cpp src/platform/linux/settings.cpp
     src/cli/site_document.cpp src/cli/plan_csv.cpp src/cli/message_text.cpp src/session/site_fields.cpp)
   target_include_directories(kelvaro_fuzz_protocol PUBLIC src ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(kelvaro_fuzz_protocol PRIVATE ${KELVARO_FUZZ_FLAGS})

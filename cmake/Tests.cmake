@@ -56,3 +56,9 @@ endif()
 add_test(NAME udev_rule
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/check_udev_rule.sh ${CMAKE_SOURCE_DIR}/packaging/60-kelvaro-ftdi.rules)
 set_tests_properties(udev_rule PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The folders of src/ import only those below them (README's folder map); the check itself is
+# tested on small trees with each kind of bad include.
+add_test(NAME folder_layers COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers/check_layers.sh)
+add_test(NAME folder_layers_check COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers/test_check_layers.sh)
+set_tests_properties(folder_layers folder_layers_check PROPERTIES LABELS unit TIMEOUT 60)

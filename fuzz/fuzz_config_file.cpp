@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
-#include "users/config_file.h"
+#include "platform/settings.h"
+#include "platform/config_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "users/login_store.h"
+#include "codec/login_store.h"
 
 namespace {
 

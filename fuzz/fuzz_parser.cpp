@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "mbus/mbus_frame.h"
-#include "protocol/telegram_text.h"
+#include "codec/telegram_text.h"
 
 namespace {
 

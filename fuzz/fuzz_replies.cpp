@@ -12,19 +12,19 @@
 #include <memory>
 #include <string>
 
-#include "autotest/autotest_checks.h"
+#include "codec/autotest_checks.h"
 #include "crypto/aes_text.h"
 #include "mbus/mbus_frame.h"
-#include "protocol/dongle_record.h"
-#include "protocol/eeprom_dump.h"
-#include "protocol/key_text.h"
-#include "protocol/meter_record.h"
-#include "protocol/reply_dispatch.h"
-#include "protocol/stats_record.h"
-#include "protocol/telegram_text.h"
-#include "protocol/trace_mask.h"
-#include "service/serial_commands.h"
-#include "wireless/board_address.h"
+#include "codec/dongle_record.h"
+#include "codec/eeprom_dump.h"
+#include "codec/key_text.h"
+#include "codec/meter_record.h"
+#include "codec/reply_dispatch.h"
+#include "codec/stats_record.h"
+#include "codec/telegram_text.h"
+#include "codec/trace_mask.h"
+#include "codec/serial_commands.h"
+#include "codec/board_address.h"
 
 namespace {
 

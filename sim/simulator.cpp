@@ -18,7 +18,7 @@
 #include <iterator>
 
 #include "log.h"
-#include "link/virtual_stick_protocol.h"
+#include "platform/linux/virtual_stick_protocol.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/page_tab_book.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/window_icon.h"
 #include "icons.h"
 
@@ -68,12 +68,10 @@ Kelvaro::Kelvaro(FXApp* app)
   com_handle = -1;
   com_connected = 0;
   getApp()->addTimeout(this, ID_TIMER, 1000);
-  pending_reply = 0;
   usb_version_text[0] = '\0';
   wired_mode = 1;
   board_selected = 0;
   log_mode = 0;
-  wait_countdown = 20;
 }
 
 Kelvaro::~Kelvaro() {

@@ -14,8 +14,9 @@
 #include "app/constants.h"
 #include "app/message_boxes.h"
 #include "app/dongle_protocol.h"
-#include "link/wired_receiver.h"
-#include "protocol/awaited_settings.h"
+#include "codec/wired_receiver.h"
+#include "session/awaited_settings.h"
+#include "session/awaited_settings.h"
 #include "session/auto_test_machine.h"
 #include "session/firmware_download_machine.h"
 #include "session/reply_wait.h"
@@ -205,7 +206,6 @@ class Kelvaro : public FXMainWindow {
   bool settingsReplyAwaited(int which, const char* reply);
   AwaitedSettings awaited_settings;
   ReplyVerdict decryptReply(uint8_t* frame, int length);
-  void endWaitAsFailed(const char* comm_text);
   std::optional<std::string> key_mismatch_shown[METER_SLOTS + 1];  // per meter slot and the dongle: the key last named wrong
   // Command transmission to the dongle or stick (see app/dongle_protocol.h).
   uint8_t dongleOptionsByte();  // first byte of the Dongle tab's "Options in HEX"
@@ -412,12 +412,12 @@ class Kelvaro : public FXMainWindow {
   void showAutoTestState();
   AutoTestMachine auto_test;
   // The machine's state under the names the reply dispatch and the tests read.
-  const uint8_t& atst_state = auto_test.state.step;
-  const int32_t& atst_countdown = auto_test.state.countdown;
-  const uint8_t& atst_valve_on = auto_test.state.valve_on;
-  const uint8_t& atst_time_on = auto_test.state.time_on;
-  const uint8_t& atst_requd2_on = auto_test.state.requd2_on;
-  const int32_t& TxRequd2Packages = auto_test.state.requested;
+  const uint8_t& atst_state = auto_test.state().step;
+  const int32_t& atst_countdown = auto_test.state().countdown;
+  const uint8_t& atst_valve_on = auto_test.state().valve_on;
+  const uint8_t& atst_time_on = auto_test.state().time_on;
+  const uint8_t& atst_requd2_on = auto_test.state().requd2_on;
+  const int32_t& TxRequd2Packages = auto_test.state().requested;
   FXLabel* atst_state_label = nullptr;
   FXTextField* atst_rounds_field = nullptr;
   FXTextField* atst_finished_field = nullptr;
@@ -446,8 +446,8 @@ class Kelvaro : public FXMainWindow {
   void onUpdateFrame();  // a long frame arrived on the wired link
   void applyFirmwareActions(const FirmwareActions& actions);
   FirmwareDownloadMachine firmware_download;
-  uint8_t& update_state = firmware_download.state.stage;  // a FirmwareStage
-  const std::vector<uint8_t>& update_image = firmware_download.state.image;  // empty when released
+  const uint8_t& update_state = firmware_download.state().stage;  // a FirmwareStage
+  const std::vector<uint8_t>& update_image = firmware_download.state().image;  // empty when released
   FXProgressBar* update_progress = nullptr;  // null while the update dialog is closed
   FXTextField* update_status = nullptr;
   FXButton* upgrade_button = nullptr;
@@ -470,9 +470,13 @@ class Kelvaro : public FXMainWindow {
   int com_handle = -1;            // file descriptor of the open serial port
   int32_t com_connected = 0;
   WiredReceiver wired_receiver;  // frames out of the bytes of the open port
-  ReplyWait reply_wait;  // the receive poll's reply wait; the two fields below are its state
-  uint8_t& pending_reply = reply_wait.pending;
-  uint8_t& wait_countdown = reply_wait.countdown;
+  ReplyWait reply_wait;  // the receive poll's reply wait, driven by its events; read-only views of it:
+  const uint8_t& pending_reply = reply_wait.pending();
+  const uint8_t& wait_countdown = reply_wait.countdown();
+  // A command went out that awaits the reply tagged `kind`.
+  void awaitReply(uint8_t kind);
+  // Shows what the reply wait decided; true when the status lines changed.
+  bool applyWaitActions(const WaitActions& actions);
   int32_t board_selected = 0;
   char usb_version_text[32] = {0};
   char status_text[128] = {0};

@@ -1,4 +1,4 @@
-// The window's command table: one entry for each identifier, 132 in all.
+// The window's message map: 136 entries in all, 122 commands, 9 button updates and 5 timers.
 #include "app/Kelvaro.h"
 
 // clang-format off

@@ -20,11 +20,10 @@
 
 #include <fx.h>
 
-#include "protocol/address_block.h"
-#include "protocol/command_codes.h"
-#include "protocol/command_payload.h"
+#include "codec/address_block.h"
+#include "codec/command_codes.h"
+#include "codec/command_payload.h"
 
-constexpr int METER_SLOTS = 4;
 constexpr int OPTION_BITS = 8;
 constexpr int REALTIME_ROWS = 10;
 

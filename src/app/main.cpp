@@ -2,8 +2,8 @@
 
 #include "app/Kelvaro.h"
 #include "app/command_line.h"
-#include "app/settings.h"
-#include "link/com_names.h"
+#include "platform/settings.h"
+#include "platform/com_names.h"
 
 int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);

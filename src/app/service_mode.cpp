@@ -1,7 +1,7 @@
 // Service mode: decided once at start-up by the access code in the configuration file.
 #include "app/Kelvaro.h"
-#include "app/settings.h"
-#include "users/config_file.h"
+#include "platform/settings.h"
+#include "platform/config_file.h"
 
 bool Kelvaro::serviceModeRequested() {
   if (!rdCfgFile(config_text, sizeof config_text)) return false;

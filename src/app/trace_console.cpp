@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "app/Kelvaro.h"
-#include "protocol/frame_text.h"
+#include "codec/frame_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "link/wired_receiver.h"
+#include "codec/wired_receiver.h"
 #include "session/dongle_exchange.h"
 
 // Appends every whole long frame and every acknowledgement (0xE5) among `items` to `frames`.

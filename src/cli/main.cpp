@@ -9,18 +9,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "build_settings.h"
 #include "cli/interrupts.h"
 #include "cli/key_file.h"
+#include "platform/settings.h"
 #include "cli/plan_csv.h"
 #include "cli/result_record.h"
 #include "cli/serial_line.h"
 #include "cli/site_document.h"
 #include "cli/stick_line.h"
 #include "session/dongle_batch.h"
-#include "wireless/board_address.h"
-#include "users/config_file.h"
+#include "codec/board_address.h"
+#include "platform/config_file.h"
+#include "platform/config_file.h"
 
 namespace {
 

@@ -8,12 +8,15 @@
 #include <climits>
 #include <cstring>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "cli/interrupts.h"
 #include "cli/line_frames.h"
-#include "link/com_names.h"
-#include "link/real_path.h"
-#include "link/serial_port.h"
+#include "platform/com_names.h"
+#include "platform/real_path.h"
+#include "platform/serial_port.h"
+#include "platform/settings.h"
+#include "platform/com_names.h"
+#include "platform/serial_port.h"
 #include "mbus/mbus_frame.h"
 
 namespace {

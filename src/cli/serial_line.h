@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/wired_receiver.h"
+#include "codec/wired_receiver.h"
 #include "session/dongle_exchange.h"
 
 long long monotonic_ms();

@@ -5,15 +5,15 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "cli/interrupts.h"
 #include "cli/line_frames.h"
-#include "link/stick_connection.h"
-#include "protocol/command_codes.h"
-#include "protocol/key_text.h"
-#include "session/frame_bytes.h"
-#include "wireless/board_address.h"
-#include "wireless/stick_commands.h"
+#include "platform/stick_connection.h"
+#include "codec/command_codes.h"
+#include "codec/key_text.h"
+#include "codec/frame_bytes.h"
+#include "codec/board_address.h"
+#include "codec/stick_commands.h"
 
 namespace {
 

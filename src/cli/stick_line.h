@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/serial_line.h"
-#include "link/wired_receiver.h"
+#include "codec/wired_receiver.h"
 #include "session/dongle_exchange.h"
 
 class StickLine {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/Kelvaro.h"
-#include "converter/converter_core.h"
+#include "codec/converter_core.h"
 #include "crypto/aes_text.h"
 #include "mbus/crc16.h"
 #include "mbus/mbus_frame.h"

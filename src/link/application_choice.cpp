@@ -3,15 +3,15 @@
 #include <cstdio>
 
 #include "app/Kelvaro.h"
-#include "app/settings.h"
-#include "link/link_status.h"
-#include "link/poll_rules.h"
-#include "link/stick_connection.h"
+#include "platform/settings.h"
+#include "app/status_lines.h"
+#include "codec/poll_rules.h"
+#include "platform/stick_connection.h"
 #include "app/stick_dialog.h"
-#include "protocol/command_codes.h"
-#include "protocol/command_payload.h"
-#include "wireless/stick_commands.h"
-#include "wireless/stick_send.h"
+#include "codec/command_codes.h"
+#include "codec/command_payload.h"
+#include "codec/stick_commands.h"
+#include "app/stick_send.h"
 
 namespace {
 
@@ -21,45 +21,6 @@ void enable_service_tabs(Kelvaro& w, bool enabled) {
 }
 
 }  // namespace
-
-void show_stick_dialog(Kelvaro& w, const FXString& title, const FXString& headline, const FXString& explanation) {
-  if (w.message_boxes.answer) {
-    w.message_boxes.answer(MessageKind::Error, title, headline + "\n" + explanation);
-    return;
-  }
-  FXDialogBox dialog(&w, title, DECOR_TITLE | DECOR_BORDER);
-  auto* contents = new FXHorizontalFrame(&dialog, LAYOUT_FILL_X | LAYOUT_FILL_Y);
-  new FXLabel(contents, FXString::null, w.getIcon(), ICON_BEFORE_TEXT | LAYOUT_CENTER_Y);
-  auto* right = new FXVerticalFrame(contents, LAYOUT_FILL_X | LAYOUT_FILL_Y);
-  new FXLabel(right, headline, nullptr, JUSTIFY_LEFT);
-  new FXHorizontalSeparator(right, SEPARATOR_GROOVE | LAYOUT_FILL_X);
-  new FXLabel(right, explanation, nullptr, JUSTIFY_LEFT);
-  auto* ok = new FXButton(right, "&OK", nullptr, &dialog, FXDialogBox::ID_ACCEPT,
-                          BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT);
-  ok->setFocus();
-  dialog.execute(PLACEMENT_OWNER);
-}
-
-void leave_wireless_for_stick_problem(Kelvaro& w) {
-  const StickProblem problem = stick_report.problem;
-  const StickProblemText text = stick_problem_text(problem, stick_report.serial, settings::stick_serial_prefix());
-  if (problem == StickProblem::NotFound) {
-    show_main_status(w, "USB stick not found.");
-    w.writeToRS232IN("USB stick NOT Found\n");
-    w.showNotFoundError();
-  } else if (problem == StickProblem::Failed) {
-    show_main_status(w, "USB stick did not open.");
-    w.writeToRS232IN("USB stick did not open\n");
-    w.showNotOpenError();
-  } else {
-    show_main_status(w, text.headline.c_str());
-    w.writeToRS232IN((text.headline + "\n").c_str());
-    show_stick_dialog(w, "Unable to use config USB stick", text.headline.c_str(), ("\n" + text.remedy).c_str());
-  }
-  w.onCmdSelWired(nullptr, 0, nullptr);
-  // The cause stays in view where the switch to WIRED would say only "Serial not connected."
-  if (problem != StickProblem::NotFound && problem != StickProblem::Failed) show_main_status(w, text.headline.c_str());
-}
 
 long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) {
   wired_radio->setCheck(TRUE);
@@ -79,7 +40,7 @@ long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) {
   send_stick_command(*this, stick_select_payload(no_board));
   close_Dongle();
   show_comm(*this, "Ready");
-  wait_countdown = kWiredWaitTicks;
+  reply_wait.linkChosen(WaitLink::Wired);
   awaited_settings.forgetAll();
   return 1;
 }
@@ -109,7 +70,7 @@ long Kelvaro::onCmdSelWireless(FXObject*, FXSelector, void*) {
                        .text());
   show_main_status(*this, "USB stick is open.");
   writeToRS232IN("USB stick is open, OK\n");
-  wait_countdown = kStickWaitTicks;
+  reply_wait.linkChosen(WaitLink::Stick);
   awaited_settings.forgetAll();
   getUSBVersion();
   return 1;
@@ -118,7 +79,7 @@ long Kelvaro::onCmdSelWireless(FXObject*, FXSelector, void*) {
 void Kelvaro::getUSBVersion() {
   writeToRS232IN("Get USB Version\n");
   send_stick_command(*this, build_command_payload(CMD_STICK_GET_VERSION, nullptr, 0, ENCRYPT_NONE));
-  pending_reply = PENDING_STICK_VERSION;
+  awaitReply(PENDING_STICK_VERSION);
 }
 
 void Kelvaro::handleUSBVersion(const uint8_t* data, int len) {

@@ -1,15 +1,18 @@
 // COMwrite: the one path on which every frame leaves the program.
 #include "app/Kelvaro.h"
-#include "link/link_status.h"
-#include "link/serial_port.h"
-#include "link/stick_connection.h"
-#include "protocol/reply_dispatch.h"
+#include "app/status_lines.h"
+#include "platform/serial_port.h"
+#include "platform/stick_connection.h"
+#include "codec/reply_dispatch.h"
+#include "app/status_lines.h"
+#include "platform/serial_port.h"
+#include "platform/stick_connection.h"
 
 void Kelvaro::COMwrite(const char* data, int len, const std::vector<int>& key_positions) {
   if (len < 0) len = 0;
   show_comm(*this, COMM_BAR_WAIT_TEXT);
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-  if (is_command_frame(bytes, len)) reply_wait.requestSent(command_is_encrypted(bytes, len));
+  if (is_command_frame(bytes, len)) reply_wait.frameSent(command_is_encrypted(bytes, len));
   writeMaskedDump(false, bytes, len, key_positions);
 
   // The link is chosen by what is open; at most one of the two is.

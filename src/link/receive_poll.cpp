@@ -5,17 +5,22 @@
 #include <vector>
 
 #include "app/Kelvaro.h"
-#include "app/steady_clock.h"
-#include "link/link_status.h"
-#include "link/poll_rules.h"
-#include "link/serial_port.h"
-#include "link/stick_connection.h"
-#include "link/wired_receiver.h"
+#include "platform/steady_clock.h"
+#include "app/status_lines.h"
+#include "codec/poll_rules.h"
+#include "platform/serial_port.h"
+#include "platform/stick_connection.h"
+#include "codec/wired_receiver.h"
+#include "app/status_lines.h"
+#include "codec/poll_rules.h"
+#include "platform/serial_port.h"
+#include "platform/stick_connection.h"
+#include "codec/wired_receiver.h"
 #include "link/stick_loss.h"
 #include "session/firmware_download_machine.h"
 #include "mbus/mbus_frame.h"
-#include "protocol/command_codes.h"
-#include "protocol/trace_mask.h"
+#include "codec/command_codes.h"
+#include "codec/trace_mask.h"
 
 namespace {
 
@@ -40,19 +45,6 @@ ReceivedKind kind_of(uint8_t result) {
     case MBUS_PARSE_LONG_FRAME: return ReceivedKind::LongFrame;
     default: return ReceivedKind::BadChecksum;
   }
-}
-
-// Applies what the reply wait decided; true when it changed what the window shows.
-bool apply(Kelvaro& w, const WaitActions& actions) {
-  if (actions.settings_tick) w.awaited_settings.silentTick();
-  if (actions.forget_settings) w.awaited_settings.forgetAll();
-  const bool comm_changes =
-      !actions.comm_text.empty() && w.comm_bar->getStatusLine()->getNormalText() != actions.comm_text.c_str();
-  if (comm_changes) show_comm(w, actions.comm_text.c_str());
-  if (actions.line_lost) show_main_status(w, kLineLostText);
-  if (!actions.trace_line.empty()) w.writeToRS232IN(actions.trace_line.c_str());
-  if (actions.show_not_connected) w.showError(app_title, "Serial NOT connected.");
-  return comm_changes || actions.line_lost;
 }
 
 void dump_frame(Kelvaro& w, const Frame& frame) {
@@ -134,7 +126,7 @@ void handle_wired_item(Kelvaro& w, const WiredItem& item) {
       kind = ReceivedKind::BadChecksum;
       break;
   }
-  apply(w, w.reply_wait.frameReceived(WaitLink::Wired, kind, verdict));
+  w.applyWaitActions(w.reply_wait.frameReceived(WaitLink::Wired, kind, verdict));
 }
 
 // What arrived on the wired link since the last read (perhaps nothing).
@@ -191,7 +183,7 @@ void handle_stick_frame(Kelvaro& w, uint8_t result) {
   }
   dump_frame(w, frame);
   const ReplyVerdict verdict = result == MBUS_PARSE_LONG_FRAME ? w.dispatchReply(frame) : ReplyVerdict::Handled;
-  apply(w, w.reply_wait.frameReceived(WaitLink::Stick, kind_of(result), verdict));
+  w.applyWaitActions(w.reply_wait.frameReceived(WaitLink::Stick, kind_of(result), verdict));
 }
 
 TickReport poll_stick(Kelvaro& w) {
@@ -230,15 +222,15 @@ long Kelvaro::onTimer(FXObject*, FXSelector, void*) {
     // A box opened while received bytes were handled: the poll waits until it is closed.
   } else if (com_connected == 1) {
     const TickReport tick = wired_tick(*this);
-    changed = apply(*this, reply_wait.tickEnded(WaitLink::Wired, tick)) || tick.received > 0;
+    changed = applyWaitActions(reply_wait.tick(WaitLink::Wired, tick)) || tick.received > 0;
   } else if (pending_reply != 0 && wired_mode == 1) {
-    apply(*this, reply_wait.noPort());
+    applyWaitActions(reply_wait.noPort());
     changed = true;
   } else if (dongleStatus == DONGLE_OPEN && handle_stick_loss(*this)) {
     changed = true;
   } else if (dongleStatus == DONGLE_OPEN) {
     const TickReport tick = poll_stick(*this);
-    changed = apply(*this, reply_wait.tickEnded(WaitLink::Stick, tick)) || tick.received > 0;
+    changed = applyWaitActions(reply_wait.tick(WaitLink::Stick, tick)) || tick.received > 0;
   }
   scrollTraceToEnd();
   getApp()->addTimeout(this, ID_TIMER, kPollPeriodMs);
@@ -255,3 +247,18 @@ long Kelvaro::onPortReadable(FXObject*, FXSelector, void*) {
   if (read.received > 0) watchPortInput();
   return read.received > 0 ? 1 : 0;
 }
+
+bool Kelvaro::applyWaitActions(const WaitActions& actions) {
+  if (actions.settings_tick) awaited_settings.silentTick();
+  if (actions.forget_settings) awaited_settings.forgetAll();
+  const bool comm_changes =
+      !actions.comm_text.empty() && comm_bar->getStatusLine()->getNormalText() != actions.comm_text.c_str();
+  if (comm_changes) show_comm(*this, actions.comm_text.c_str());
+  if (actions.line_lost) show_main_status(*this, kLineLostText);
+  if (!actions.trace_line.empty()) writeToRS232IN(actions.trace_line.c_str());
+  if (actions.show_not_connected) showError(app_title, "Serial NOT connected.");
+  if (actions.search_quiet_ms) getApp()->addTimeout(this, ID_SEARCH_END_TIMER, actions.search_quiet_ms);
+  return comm_changes || actions.line_lost;
+}
+
+void Kelvaro::awaitReply(uint8_t kind) { applyWaitActions(reply_wait.requestSent(kind)); }

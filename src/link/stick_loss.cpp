@@ -1,7 +1,7 @@
 #include "link/stick_loss.h"
 
 #include "app/Kelvaro.h"
-#include "link/stick_connection.h"
+#include "platform/stick_connection.h"
 #include "app/stick_dialog.h"
 
 bool handle_stick_loss(Kelvaro& w) {
@@ -11,7 +11,7 @@ bool handle_stick_loss(Kelvaro& w) {
   stick_report.problem = status == FT_DEVICE_NOT_FOUND ? StickProblem::Removed : StickProblem::Failed;
   stick_report.serial = dongleSerialString;
   close_Dongle();     // nothing more goes to a stick that has gone
-  w.pending_reply = 0;  // the reply awaited went with it
+  w.reply_wait.requestAbandoned();  // the reply awaited went with it
   leave_wireless_for_stick_problem(w);
   return true;
 }

@@ -1,14 +1,23 @@
 // The wired serial link: the COM port list and its search, Connect and Disconnect, and
 // remembering the chosen port in the configuration file.
 #include "app/Kelvaro.h"
-#include "app/settings.h"
-#include "link/com_names.h"
-#include "link/link_status.h"
-#include "link/port_description.h"
-#include "link/real_path.h"
-#include "link/serial_port.h"
-#include "users/config_edit.h"
-#include "users/config_file.h"
+#include "platform/settings.h"
+#include "platform/com_names.h"
+#include "app/status_lines.h"
+#include "platform/port_description.h"
+#include "platform/real_path.h"
+#include "platform/serial_port.h"
+#include "platform/config_edit.h"
+#include "platform/config_file.h"
+#include "platform/settings.h"
+#include "platform/com_names.h"
+#include "app/status_lines.h"
+#include "platform/port_description.h"
+#include "platform/real_path.h"
+#include "platform/serial_port.h"
+#include "mbus/mbus_frame.h"
+#include "platform/config_edit.h"
+#include "platform/config_file.h"
 
 namespace {
 
@@ -93,6 +102,7 @@ void Kelvaro::listComPorts() {
 void Kelvaro::comSearchAndPreselect() {
   std::string item;
   if (rdCfgFile(config_text, sizeof config_text)) item = cfg_com_item(config_text);
+  show_comm(*this, "Ready");
   if (!preselectComItem(item) && !item.empty()) showMissingRememberedPort(item);
   getApp()->addChore(this, ID_COM_SEARCH_CHORE);
 }

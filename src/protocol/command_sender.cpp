@@ -2,9 +2,9 @@
 // the masked trace dumps with their decoded lines.
 #include "app/Kelvaro.h"
 #include "mbus/mbus_frame.h"
-#include "protocol/frame_text.h"
-#include "protocol/trace_mask.h"
-#include "users/login_store.h"
+#include "codec/frame_text.h"
+#include "codec/trace_mask.h"
+#include "codec/login_store.h"
 
 uint8_t Kelvaro::dongleOptionsByte() {
   return options_byte_of_text(dongle_tab.options_field->getText().text());

@@ -1,9 +1,9 @@
 // The Dongle tab: its layout, option boxes, Get, Set and Remove Encryption, and the
 // decoder of the dongle settings reply.
 #include "app/Kelvaro.h"
-#include "protocol/dongle_record.h"
-#include "protocol/key_text.h"
-#include "protocol/option_bits.h"
+#include "codec/dongle_record.h"
+#include "codec/key_text.h"
+#include "codec/option_bits.h"
 
 void Kelvaro::buildDongleTab(FXComposite* page) {
   auto* settings = new FXGroupBox(page, "Dongle settings", GROUPBOX_TITLE_LEFT | FRAME_RIDGE | LAYOUT_FILL_X);
@@ -63,7 +63,7 @@ long Kelvaro::onCmdDongleGet(FXObject*, FXSelector, void*) {
     field->setText(FXString::null);
   for (FXCheckButton* box : dongle_tab.option_boxes) box->setCheck(FALSE);
   sendFrame(frame);
-  pending_reply = PENDING_DONGLE_SETTINGS;
+  awaitReply(PENDING_DONGLE_SETTINGS);
   awaitSettingsReply(AwaitedSettings::kDongle);
   return 1;
 }
@@ -85,7 +85,7 @@ bool Kelvaro::SetDongleParameters(bool remove_encryption) {
 
 long Kelvaro::onCmdDongleSet(FXObject*, FXSelector, void*) {
   if (!chk_board_selected()) return 1;
-  if (SetDongleParameters(false)) pending_reply = PENDING_SET_DONGLE;
+  if (SetDongleParameters(false)) awaitReply(PENDING_SET_DONGLE);
   return 1;
 }
 
@@ -93,7 +93,7 @@ long Kelvaro::onCmdDongleRemoveEnc(FXObject*, FXSelector, void*) {
   if (!chk_board_selected()) return 1;
   if (!SetDongleParameters(true)) return 1;
   dongle_tab.option_boxes[2]->setCheck(FALSE);
-  pending_reply = PENDING_REMOVE_ENCRYPTION;
+  awaitReply(PENDING_REMOVE_ENCRYPTION);
   set_dongle_option_from_chkbox(0x04);
   return 1;
 }

@@ -1,6 +1,6 @@
 // The EEPROM tab (service mode): reading 128-byte pages and showing them as hex dumps.
 #include "app/Kelvaro.h"
-#include "protocol/eeprom_dump.h"
+#include "codec/eeprom_dump.h"
 
 void Kelvaro::buildEepromTab(FXComposite* page) {
   eeprom_text = new FXText(page, nullptr, 0,
@@ -21,7 +21,7 @@ long Kelvaro::onCmdEEPROMGet(FXObject*, FXSelector, void*) {
   uint16_t address = eeprom_page_address(eeprom_page_field->getText().text());
   const uint8_t data[2] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)};
   sendDongleCommand(CMD_READ_EEPROM, data, sizeof data, ENCRYPT_ONE_BLOCK);
-  pending_reply = PENDING_EEPROM;
+  awaitReply(PENDING_EEPROM);
   return 1;
 }
 

@@ -1,6 +1,6 @@
 // Key fields that show a key as '*': the key behind the mask, in memory only.
 #include "app/Kelvaro.h"
-#include "protocol/key_text.h"
+#include "codec/key_text.h"
 
 namespace {
 bool is_mask(const std::string& text) { return text == std::string(2 * KEY_SIZE, '*'); }

@@ -1,11 +1,11 @@
 // The four Meter tabs: layout, presets and option boxes, Get, Set and Del, and the decoder
 // of the meter settings reply.
 #include "app/Kelvaro.h"
-#include "link/link_status.h"
-#include "protocol/address_block.h"
-#include "protocol/key_text.h"
-#include "protocol/meter_record.h"
-#include "protocol/option_bits.h"
+#include "app/status_lines.h"
+#include "codec/address_block.h"
+#include "codec/key_text.h"
+#include "codec/meter_record.h"
+#include "codec/option_bits.h"
 
 void Kelvaro::buildMeterTab(FXComposite* page, int meter) {
   MeterTab& tab = meter_tabs[meter - 1];
@@ -99,7 +99,7 @@ void Kelvaro::get_meter_data(int slot) {
                              tab.key_field, tab.board_text_field, tab.board_date_field})
     field->setText(FXString::null);
   for (FXCheckButton* box : tab.option_boxes) box->setCheck(FALSE);
-  pending_reply = static_cast<uint8_t>(PENDING_GET_METER_FIRST + slot);
+  awaitReply(static_cast<uint8_t>(PENDING_GET_METER_FIRST + slot));
   awaitSettingsReply(AwaitedSettings::kFirstMeterSlot + slot);
   sendFrame(frame);
 }
@@ -138,7 +138,7 @@ void Kelvaro::set_meter_data(int slot) {
   for (int i = 0; i < 2 * KEY_SIZE; ++i) key_offsets.push_back(1 + METER_RECORD_IEK + i);
   OutgoingFrame frame = buildDongleCommand(CMD_SET_METER_SETTINGS, data, sizeof data, ENCRYPT_FOUR_BLOCKS, key_offsets);
   if (frame.bytes.empty()) return;
-  pending_reply = static_cast<uint8_t>(PENDING_SET_METER_FIRST + slot);
+  awaitReply(static_cast<uint8_t>(PENDING_SET_METER_FIRST + slot));
   sendFrame(frame);
   show_last_write(*this, meter_set_summary(slot, texts).c_str());
 }

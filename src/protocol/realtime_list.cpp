@@ -2,7 +2,7 @@
 // heard meter's address into a Meter tab.
 #include "app/Kelvaro.h"
 #include "mbus/mbus_frame.h"
-#include "protocol/stats_record.h"
+#include "codec/stats_record.h"
 
 void Kelvaro::buildRealtimeGroup(FXComposite* parent) {
   // Narrow spacing and headers without trailing blanks keep the whole grid inside the window
@@ -48,7 +48,7 @@ long Kelvaro::onCmdStats(FXObject*, FXSelector, void*) {
                                row.media_field, row.rssi_field})
       field->setText(FXString::null);
   sendFrame(frame);
-  pending_reply = PENDING_STATISTICS;
+  awaitReply(PENDING_STATISTICS);
   return 1;
 }
 

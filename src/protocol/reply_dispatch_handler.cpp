@@ -5,11 +5,11 @@
 #include "app/Kelvaro.h"
 #include "crypto/aes_text.h"
 #include "mbus/mbus_frame.h"
-#include "protocol/address_block.h"
-#include "protocol/reply_check.h"
-#include "protocol/reply_dispatch.h"
-#include "protocol/telegram_text.h"
-#include "protocol/trace_mask.h"
+#include "codec/address_block.h"
+#include "codec/reply_check.h"
+#include "codec/reply_dispatch.h"
+#include "codec/telegram_text.h"
+#include "codec/trace_mask.h"
 #include "session/reply_wait.h"
 
 void Kelvaro::writeReplyTooShort(const char* reply, int size, int needed) {
@@ -58,15 +58,6 @@ std::string keyMismatchText(const ReplyKey& key) {
 
 }  // namespace
 
-// A reply that cannot be used ends the wait for it as failed; the receive poll then leaves
-// the wait as it is (ReplyVerdict::Unusable).
-void Kelvaro::endWaitAsFailed(const char* comm_text) {
-  pending_reply = 0;
-  awaited_settings.forgetAll();
-  wait_countdown = wired_mode == 1 ? kWiredWaitTicks : kStickWaitTicks;
-  comm_bar->getStatusLine()->setNormalText(comm_text);
-}
-
 // Decrypts an encrypted reply in place. After saying why, it gives up on a reply that no key
 // belongs to (Failed) or whose key does not match (Unusable: the wait has ended as failed).
 ReplyVerdict Kelvaro::decryptReply(uint8_t* frame, int length) {
@@ -83,7 +74,7 @@ ReplyVerdict Kelvaro::decryptReply(uint8_t* frame, int length) {
   if (!decrypted_reply_plausible(frame, length)) {
     const std::string text = keyMismatchText(key);
     writeToRS232IN((text + "\n").c_str());
-    endWaitAsFailed("  ...key does not match");
+    applyWaitActions(reply_wait.replyUnusable(wired_mode == 1 ? WaitLink::Wired : WaitLink::Stick, "  ...key does not match"));
     // One box for each key that does not match; the trace and the status line tell the rest.
     if (key_mismatch_shown[key.source] != std::optional<std::string>(key.text)) {
       key_mismatch_shown[key.source] = key.text;

@@ -1,8 +1,8 @@
 // Handlers of the "Extra buttons" group: single commands to the option board of the meter
 // whose M-Bus primary address is in the "Address " field.
 #include "app/Kelvaro.h"
-#include "protocol/telegram_text.h"
-#include "service/meter_sender.h"
+#include "codec/telegram_text.h"
+#include "app/meter_sender.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Handlers of the production commands: hardware and serial numbers of the dongle and of a
 // meter's radio part, the dongle's version, and the carrier test.
 #include "app/Kelvaro.h"
-#include "service/meter_sender.h"
-#include "service/serial_commands.h"
+#include "app/meter_sender.h"
+#include "codec/serial_commands.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ long Kelvaro::onCmdGetDongleSerialNo(FXObject*, FXSelector, void*) {
   if (!chk_board_selected()) return 1;
   writeToRS232IN("--- Get Dongle HW no and Serial no ---\n");
   OutgoingFrame frame = buildDongleCommand(CMD_GET_DONGLE_SERIAL, nullptr, 0, ENCRYPT_ONE_BLOCK);
-  pending_reply = PENDING_DONGLE_VERSION;
+  awaitReply(PENDING_DONGLE_VERSION);
   dongle_tab.version_text_field->setText(FXString::null);
   sendFrame(frame);
   return 1;

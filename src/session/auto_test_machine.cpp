@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "autotest/autotest_checks.h"
+#include "codec/autotest_checks.h"
 
 namespace {
 
@@ -81,35 +81,35 @@ struct AutoTestMachine::Emitter {
 };
 
 void AutoTestMachine::chooseRequd2(bool on) {
-  if (on) state.valve_on = state.time_on = 0;
-  state.requd2_on = on;
+  if (on) state_.valve_on = state_.time_on = 0;
+  state_.requd2_on = on;
 }
 
 AutoTestActions AutoTestMachine::start(uint8_t address, long rounds) {
-  Emitter out{state, 0, {}};
-  state.address = address;
-  state.step = kAutoTestRoundStart;
-  state.countdown = kWaits;
+  Emitter out{state_, 0, {}};
+  state_.address = address;
+  state_.step = kAutoTestRoundStart;
+  state_.countdown = kWaits;
   out.trace("\n");
   out.trace("Start Autotest\n");
-  state.rounds = state.rounds_left = static_cast<int32_t>(rounds);
+  state_.rounds = state_.rounds_left = static_cast<int32_t>(rounds);
   out.add(AutoTestAction::Kind::ClearResults);
-  state.valve_errors = state.date_time_errors = state.requested = state.received = 0;
+  state_.valve_errors = state_.date_time_errors = state_.requested = state_.received = 0;
   out.readSlot(0);
   return out.actions;
 }
 
 AutoTestActions AutoTestMachine::stop() {
-  Emitter out{state, 0, {}};
-  state.step = kAutoTestStopped;
+  Emitter out{state_, 0, {}};
+  state_.step = kAutoTestStopped;
   out.cancelTimer();
   out.trace("Autotest STOPPED by user\n");
   return out.actions;
 }
 
 AutoTestActions AutoTestMachine::timerFired(long long now_ms) {
-  Emitter out{state, now_ms, {}};
-  out.trace(format("Timeout, count=%u\n", static_cast<unsigned>(state.countdown)));
+  Emitter out{state_, now_ms, {}};
+  out.trace(format("Timeout, count=%u\n", static_cast<unsigned>(state_.countdown)));
   out.requestData();
   return out.actions;
 }
@@ -117,9 +117,9 @@ AutoTestActions AutoTestMachine::timerFired(long long now_ms) {
 // After every test command the meter is polled 20 s after it acknowledged; the first command
 // of a test run is polled at once.
 AutoTestActions AutoTestMachine::acknowledged(long long now_ms) {
-  Emitter out{state, now_ms, {}};
-  if (state.step == kAutoTestRoundStart && state.countdown == kWaits) {
-    state.countdown = kWaits - 1;
+  Emitter out{state_, now_ms, {}};
+  if (state_.step == kAutoTestRoundStart && state_.countdown == kWaits) {
+    state_.countdown = kWaits - 1;
     out.requestData();
   } else {
     out.armTimer(kPollDelayMs);
@@ -128,15 +128,15 @@ AutoTestActions AutoTestMachine::acknowledged(long long now_ms) {
 }
 
 AutoTestActions AutoTestMachine::answered(const AutoTestAnswer& answer) {
-  Emitter out{state, answer.now_ms, {}};
-  const uint8_t step = state.step;
+  Emitter out{state_, answer.now_ms, {}};
+  const uint8_t step = state_.step;
   if (step == kAutoTestStopped) return out.actions;
-  if (step == kAutoTestRoundStart && state.countdown == kWaits && state.slots_read <= 2) {
-    out.readSlot(++state.slots_read);
+  if (step == kAutoTestRoundStart && state_.countdown == kWaits && state_.slots_read <= 2) {
+    out.readSlot(++state_.slots_read);
     return out.actions;
   }
   const int valve = atst_valve_position(answer.frame, answer.length);
-  const bool valve_test = is_valve_step(step) || (step != kAutoTestRoundStart && state.valve_on);
+  const bool valve_test = is_valve_step(step) || (step != kAutoTestRoundStart && state_.valve_on);
   if (valve < 0 && valve_test) {
     out.trace("Warning: No valve data found!\n");
     return out.actions;
@@ -161,20 +161,20 @@ AutoTestActions AutoTestMachine::answered(const AutoTestAnswer& answer) {
 }
 
 void AutoTestMachine::startRound(Emitter& out) {
-  if (state.valve_on) {
+  if (state_.valve_on) {
     out.trace("*** VALVE TEST STARTED *** \"Close valve\"\n");
-    state.step = kAutoTestValveClose;
+    state_.step = kAutoTestValveClose;
     out.setValve(0);
-  } else if (state.time_on) {
+  } else if (state_.time_on) {
     out.trace("*** Date and Time test Started *** set date to: December 24, 2006 18:30:25\n");
-    state.step = kAutoTestFixedDate;
+    state_.step = kAutoTestFixedDate;
     out.setClock(true);
-  } else if (state.requd2_on) {
+  } else if (state_.requd2_on) {
     out.trace("*** REQ_UD2 test Started ***\n");
-    state.step = kAutoTestRequd2;
+    state_.step = kAutoTestRequd2;
     out.requestData();
   } else {
-    state.step = kAutoTestStopped;
+    state_.step = kAutoTestStopped;
     out.cancelTimer();
     out.trace("Autotest Stopped - no test selected\n");
     out.add(AutoTestAction::Kind::ShowInfo, "Autotest Stopped - no test selected");
@@ -184,79 +184,79 @@ void AutoTestMachine::startRound(Emitter& out) {
 // One wait of the present step: true when the step has run out of waits, after its fail line
 // and error count.
 bool AutoTestMachine::waitOnce(Emitter& out, const char* wait_line, const AutoTestAnswer& answer) {
-  if (state.countdown-- != 1) {
+  if (state_.countdown-- != 1) {
     out.trace(wait_line);
     out.armTimer(kPollDelayMs);
     return false;
   }
-  const bool valve_step = state.step <= kAutoTestValveOpenAgain;
+  const bool valve_step = state_.step <= kAutoTestValveOpenAgain;
   const unsigned hour = answer.length > 23 ? answer.frame[23] : 0;  // hour of a date-time record opening the data
   out.trace(format(valve_step ? "Valve FAIL state=%u, hour=%u\n" : "Date Time FAIL state=%u, hour=%u\n",
-                   static_cast<unsigned>(state.step), hour));
+                   static_cast<unsigned>(state_.step), hour));
   if (valve_step)
-    out.add(AutoTestAction::Kind::ShowValveErrors, {}, ++state.valve_errors);
+    out.add(AutoTestAction::Kind::ShowValveErrors, {}, ++state_.valve_errors);
   else
-    out.add(AutoTestAction::Kind::ShowDateTimeErrors, {}, ++state.date_time_errors);
-  state.countdown = kWaits;
+    out.add(AutoTestAction::Kind::ShowDateTimeErrors, {}, ++state_.date_time_errors);
+  state_.countdown = kWaits;
   return true;
 }
 
 void AutoTestMachine::valveStep(Emitter& out, int valve, const AutoTestAnswer& answer) {
-  const ValveStep& step = kValveSteps[state.step - kAutoTestValveClose];
+  const ValveStep& step = kValveSteps[state_.step - kAutoTestValveClose];
   if (valve == step.expected) {
     out.trace(step.ok_lines);
     if (!step.forcing_line) return endOfValveTest(out);
-    ++state.step;
-    state.countdown = kWaits;
+    ++state_.step;
+    state_.countdown = kWaits;
     out.setValve(step.next_position);
   } else if (waitOnce(out, step.wait_line, answer)) {
     if (!step.forcing_line) return endOfValveTest(out);
     out.trace(step.forcing_line);
-    ++state.step;
+    ++state_.step;
     out.setValve(step.next_position);
   }
 }
 
 void AutoTestMachine::endOfValveTest(Emitter& out) {
-  if (!state.time_on) return endOfRound(out);
+  if (!state_.time_on) return endOfRound(out);
   out.trace("\"*** Date and Time test TESTTIME Started ***\" set date to: December 24, 2006 18:30:25\n");
-  state.step = kAutoTestFixedDate;
+  state_.step = kAutoTestFixedDate;
   out.setClock(true);
 }
 
 void AutoTestMachine::fixedDateStep(Emitter& out, const AutoTestAnswer& answer) {
   if (atst_has_fixed_date(answer.frame, answer.length)) {
     out.trace("Date and Time TESTTIME OK\n");
-    state.step = kAutoTestPresentDate;
-    state.countdown = kWaits;
+    state_.step = kAutoTestPresentDate;
+    state_.countdown = kWaits;
     out.setClock(false);
     out.trace("*** Date and Time test, ACTUEL TIME Started ***\n");
   } else if (waitOnce(out, "Date-Time WAIT 1\n", answer)) {
     out.trace("Forcing: Date and Time, ACTUEL TIME\n");
-    state.step = kAutoTestPresentDate;
+    state_.step = kAutoTestPresentDate;
     out.setClock(false);
   }
 }
 
 void AutoTestMachine::endOfRound(Emitter& out) {
-  --state.rounds_left;
-  out.add(AutoTestAction::Kind::ShowFinished, {}, state.rounds - state.rounds_left);
-  if (state.rounds_left <= 0) return endOfTest(out);
-  state.countdown = kWaits;
+  --state_.rounds_left;
+  out.add(AutoTestAction::Kind::ShowFinished, {}, state_.rounds - state_.rounds_left);
+  if (state_.rounds_left <= 0) return endOfTest(out);
+  state_.countdown = kWaits;
   out.armTimer(kNextRoundDelayMs);
-  state.step = kAutoTestRoundStart;
+  state_.step = kAutoTestRoundStart;
   out.trace(format("*** Next test round started. Tests rounds remaining: %u ***\n",
-                   static_cast<unsigned>(state.rounds_left)));
+                   static_cast<unsigned>(state_.rounds_left)));
 }
 
 // Each answer of the REQ_UD2 test; the meter is polled again after its transmit period.
 void AutoTestMachine::requd2Step(Emitter& out, const AutoTestAnswer& answer) {
-  if (!atst_requd2_fresh(answer.frame, answer.length, state.requested, state.received, state.reference))
+  if (!atst_requd2_fresh(answer.frame, answer.length, state_.requested, state_.received, state_.reference))
     out.trace(format("ERROR DateTime NOT changed (msg missed from optionboard to dongle). Tx:%d Rx:%d\n",
-                     state.requested, state.received));
-  out.add(AutoTestAction::Kind::ShowRequd2Statistics, {}, state.requested, state.received);
-  out.add(AutoTestAction::Kind::ShowFinished, {}, state.rounds - state.rounds_left);
-  if (--state.rounds_left < 0) return endOfTest(out);
+                     state_.requested, state_.received));
+  out.add(AutoTestAction::Kind::ShowRequd2Statistics, {}, state_.requested, state_.received);
+  out.add(AutoTestAction::Kind::ShowFinished, {}, state_.rounds - state_.rounds_left);
+  if (--state_.rounds_left < 0) return endOfTest(out);
   long period = kUnknownMeterPeriod;
   if (answer.sender_period_s) {
     period = std::max(0L, *answer.sender_period_s);
@@ -265,12 +265,12 @@ void AutoTestMachine::requd2Step(Emitter& out, const AutoTestAnswer& answer) {
                      kUnknownMeterPeriod));
   }
   out.armTimer((period + 1) * 1000);
-  ++state.requested;
+  ++state_.requested;
 }
 
 void AutoTestMachine::endOfTest(Emitter& out) {
-  state.step = kAutoTestStopped;
-  state.wait = AutoTestWait::Nothing;
+  state_.step = kAutoTestStopped;
+  state_.wait = AutoTestWait::Nothing;
   out.trace("\n");
   out.trace("######### EndOfTest ########\n");
 }

@@ -74,8 +74,8 @@ struct AutoTestState {
 
 class AutoTestMachine {
  public:
-  void chooseValve(bool on) { state.valve_on = on; }
-  void chooseDateTime(bool on) { state.time_on = on; }
+  void chooseValve(bool on) { state_.valve_on = on; }
+  void chooseDateTime(bool on) { state_.time_on = on; }
   // The REQ_UD2 test never runs together with the other two.
   void chooseRequd2(bool on);
 
@@ -85,10 +85,12 @@ class AutoTestMachine {
   AutoTestActions acknowledged(long long now_ms);
   AutoTestActions answered(const AutoTestAnswer& answer);
 
-  bool running() const { return state.step != kAutoTestStopped; }
-  AutoTestState state;
+  bool running() const { return state_.step != kAutoTestStopped; }
+  const AutoTestState& state() const { return state_; }
 
  private:
+  AutoTestState state_;
+
   struct Emitter;
   void startRound(Emitter& out);
   bool waitOnce(Emitter& out, const char* wait_line, const AutoTestAnswer& answer);

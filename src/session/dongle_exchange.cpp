@@ -5,13 +5,13 @@
 
 #include "crypto/aes_text.h"
 #include "mbus/mbus_frame.h"
-#include "protocol/command_codes.h"
-#include "protocol/command_payload.h"
-#include "protocol/dongle_record.h"
-#include "protocol/key_text.h"
-#include "protocol/meter_record.h"
-#include "protocol/reply_check.h"
-#include "protocol/reply_dispatch.h"
+#include "codec/command_codes.h"
+#include "codec/command_payload.h"
+#include "codec/dongle_record.h"
+#include "codec/key_text.h"
+#include "codec/meter_record.h"
+#include "codec/reply_check.h"
+#include "codec/reply_dispatch.h"
 
 namespace {
 

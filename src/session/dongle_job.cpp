@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "protocol/key_text.h"
+#include "codec/key_text.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "session/frame_bytes.h"
-#include "update/firmware_frames.h"
+#include "codec/frame_bytes.h"
+#include "codec/firmware_frames.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ std::string format(const char* format, Args... args) {
 }  // namespace
 
 FirmwareActions FirmwareDownloadMachine::load(std::vector<uint8_t> image) {
-  state = FirmwareDownloadState{};
-  state.image_size = static_cast<uint32_t>(image.size());
-  state.image = std::move(image);
-  state.stage = kUpdateLoaded;
+  state_ = FirmwareDownloadState{};
+  state_.image_size = static_cast<uint32_t>(image.size());
+  state_.image = std::move(image);
+  state_.stage = kUpdateLoaded;
   FirmwareActions actions;
   actions.timer = FirmwareTimerArm{FirmwareTimer::Step, kFirstStepDelayMs};
   return actions;
@@ -47,7 +47,7 @@ FirmwareActions FirmwareDownloadMachine::load(std::vector<uint8_t> image) {
 FirmwareActions FirmwareDownloadMachine::timerFired(FirmwareTimer fired, long long now_ms) {
   if (fired == FirmwareTimer::Countdown) return countdown(now_ms);
   FirmwareActions actions;
-  const std::string line = format("SW Update Timeout state=%d\n", state.stage);
+  const std::string line = format("SW Update Timeout state=%d\n", state_.stage);
   if (fired == FirmwareTimer::AckWatchdog && running())
     actions = stopUnacknowledged();
   else
@@ -57,9 +57,9 @@ FirmwareActions FirmwareDownloadMachine::timerFired(FirmwareTimer fired, long lo
 }
 
 FirmwareActions FirmwareDownloadMachine::step() {
-  switch (state.stage) {
+  switch (state_.stage) {
     case kUpdateLoaded: return start();
-    case kUpdateSending: return state.bytes_sent < state.image_size ? sendChunk() : finalize();
+    case kUpdateSending: return state_.bytes_sent < state_.image_size ? sendChunk() : finalize();
     case kUpdateLastBlock: return pollRestart();
     default: return {};
   }
@@ -67,11 +67,11 @@ FirmwareActions FirmwareDownloadMachine::step() {
 
 FirmwareActions FirmwareDownloadMachine::acknowledged(long long now_ms) {
   FirmwareActions actions;
-  if (state.stage == kUpdateSending) {
+  if (state_.stage == kUpdateSending) {
     actions.timer = FirmwareTimerArm{FirmwareTimer::Step, kNextFrameDelayMs};
-  } else if (state.stage == kUpdateLastBlock) {
-    state.restart_waiting = true;
-    state.restart_due_ms = now_ms + kRestartWaitMs;
+  } else if (state_.stage == kUpdateLastBlock) {
+    state_.restart_waiting = true;
+    state_.restart_due_ms = now_ms + kRestartWaitMs;
     actions = countdown(now_ms);
     actions.trace.insert(actions.trace.begin(), "LONG timeout\n");
   }
@@ -80,23 +80,23 @@ FirmwareActions FirmwareDownloadMachine::acknowledged(long long now_ms) {
 
 FirmwareActions FirmwareDownloadMachine::frameReceived() {
   FirmwareActions actions;
-  if (state.stage != kUpdateLastBlock) return actions;
+  if (state_.stage != kUpdateLastBlock) return actions;
   actions.status = "Update finished!";
   actions.progress = 100;
   actions.trace.push_back("UPDATE FINISHED !!!\n");
-  state.stage = kUpdateIdle;
-  state.restart_waiting = false;
+  state_.stage = kUpdateIdle;
+  state_.restart_waiting = false;
   return actions;
 }
 
 int FirmwareDownloadMachine::progressPercent(long long now_ms) const {
-  switch (state.stage) {
+  switch (state_.stage) {
     case kUpdateSending:
-      return state.image_size == 0 ? 0 : static_cast<int>(kChunksPercent * uint64_t{state.bytes_sent} / state.image_size);
+      return state_.image_size == 0 ? 0 : static_cast<int>(kChunksPercent * uint64_t{state_.bytes_sent} / state_.image_size);
     case kUpdateLastBlock:
-      if (state.restart_polls > 0) return std::min(kLastPollPercent, kRestartWaitEndPercent + state.restart_polls);
-      if (state.restart_waiting) {
-        const long long left = std::clamp<long long>(state.restart_due_ms - now_ms, 0, kRestartWaitMs);
+      if (state_.restart_polls > 0) return std::min(kLastPollPercent, kRestartWaitEndPercent + state_.restart_polls);
+      if (state_.restart_waiting) {
+        const long long left = std::clamp<long long>(state_.restart_due_ms - now_ms, 0, kRestartWaitMs);
         return kFlashedPercent +
                static_cast<int>((kRestartWaitEndPercent - kFlashedPercent) * (kRestartWaitMs - left) / kRestartWaitMs);
       }
@@ -108,20 +108,20 @@ int FirmwareDownloadMachine::progressPercent(long long now_ms) const {
 
 FirmwareActions FirmwareDownloadMachine::start() {
   FirmwareActions actions;
-  actions.trace.push_back(format("Read %d [0x%04x] bytes.\n", state.image_size, state.image_size));
+  actions.trace.push_back(format("Read %d [0x%04x] bytes.\n", state_.image_size, state_.image_size));
   actions.upgrade_enabled = false;
-  state.crc = firmware_image_crc(state.image);
-  actions.trace.push_back(format("Found CRC: 0x%04x\n", state.crc));
+  state_.crc = firmware_image_crc(state_.image);
+  actions.trace.push_back(format("Found CRC: 0x%04x\n", state_.crc));
   actions.trace.push_back("Sending start message.\n");
-  sendAwaitingAck(actions, firmware_start_data(static_cast<uint16_t>(state.image_size)), "start message");
-  state.stage = kUpdateSending;
+  sendAwaitingAck(actions, firmware_start_data(static_cast<uint16_t>(state_.image_size)), "start message");
+  state_.stage = kUpdateSending;
   return actions;
 }
 
 FirmwareActions FirmwareDownloadMachine::sendChunk() {
   FirmwareActions actions;
-  const uint32_t offset = state.bytes_sent;
-  const uint32_t left = state.image_size - offset;
+  const uint32_t offset = state_.bytes_sent;
+  const uint32_t left = state_.image_size - offset;
   const uint32_t count = std::min(left, kFirmwareChunkSize);
   if (count == kFirmwareChunkSize) {
     actions.trace.push_back(format("Sending %d bytes from 0x%04x left 0x%04x\n", count, offset, left));
@@ -130,8 +130,8 @@ FirmwareActions FirmwareDownloadMachine::sendChunk() {
     actions.trace.push_back(format("Sending 0x%02x bytes from 0x%04x left 0x%04X\n", count, offset, count));
   }
   const std::vector<uint8_t> data =
-      firmware_chunk_data(static_cast<uint16_t>(offset), state.image.data() + offset, count);
-  state.bytes_sent += count;
+      firmware_chunk_data(static_cast<uint16_t>(offset), state_.image.data() + offset, count);
+  state_.bytes_sent += count;
   sendAwaitingAck(actions, data, format("code at 0x%04x", offset));
   actions.progress = progressPercent(0);
   return actions;
@@ -141,17 +141,17 @@ FirmwareActions FirmwareDownloadMachine::finalize() {
   FirmwareActions actions;
   actions.status = "Flashing....";
   actions.trace.push_back("Sending finalize.\n");
-  sendAwaitingAck(actions, firmware_finalize_data(state.crc), "finalize message");
+  sendAwaitingAck(actions, firmware_finalize_data(state_.crc), "finalize message");
   releaseImage();
-  state.stage = kUpdateLastBlock;
+  state_.stage = kUpdateLastBlock;
   actions.progress = progressPercent(0);
   return actions;
 }
 
 FirmwareActions FirmwareDownloadMachine::countdown(long long now_ms) {
   FirmwareActions actions;
-  if (state.stage != kUpdateLastBlock || !state.restart_waiting) return actions;
-  const long long left_ms = state.restart_due_ms - now_ms;
+  if (state_.stage != kUpdateLastBlock || !state_.restart_waiting) return actions;
+  const long long left_ms = state_.restart_due_ms - now_ms;
   if (left_ms <= 0) return timerFired(FirmwareTimer::Step, now_ms);
   const auto seconds = static_cast<unsigned>((left_ms + kCountdownStepMs - 1) / kCountdownStepMs);
   actions.status = format("Waiting for the dongle to restart: %u s", seconds);
@@ -163,8 +163,8 @@ FirmwareActions FirmwareDownloadMachine::countdown(long long now_ms) {
 
 FirmwareActions FirmwareDownloadMachine::pollRestart() {
   FirmwareActions actions;
-  state.restart_waiting = false;
-  ++state.restart_polls;
+  state_.restart_waiting = false;
+  ++state_.restart_polls;
   actions.status = "Dongle restart...";
   actions.progress = progressPercent(0);
   actions.frame = short_frame_bytes(kFirmwareAddress, kRestartPollControl);
@@ -174,23 +174,23 @@ FirmwareActions FirmwareDownloadMachine::pollRestart() {
 
 FirmwareActions FirmwareDownloadMachine::stopUnacknowledged() {
   FirmwareActions actions;
-  actions.trace.push_back(format("Update stopped: no acknowledgement of the %s within %u s.\n", state.awaited.c_str(),
+  actions.trace.push_back(format("Update stopped: no acknowledgement of the %s within %u s.\n", state_.awaited.c_str(),
                                  kAckTimeoutMs / 1000));
   actions.status = "Update stopped: the dongle did not answer.";
   actions.upgrade_enabled = true;
-  state = FirmwareDownloadState{};
+  state_ = FirmwareDownloadState{};
   return actions;
 }
 
 void FirmwareDownloadMachine::sendAwaitingAck(FirmwareActions& actions, const std::vector<uint8_t>& data,
                                               std::string what) {
   actions.frame = long_frame_bytes(kFirmwareAddress, kFirmwareControl, data);
-  state.awaited = std::move(what);
+  state_.awaited = std::move(what);
   actions.timer = FirmwareTimerArm{FirmwareTimer::AckWatchdog, kAckTimeoutMs};
   actions.poll_receiver_soon = true;
 }
 
 void FirmwareDownloadMachine::releaseImage() {
-  state.image.clear();
-  state.image.shrink_to_fit();
+  state_.image.clear();
+  state_.image.shrink_to_fit();
 }

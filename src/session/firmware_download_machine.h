@@ -59,13 +59,14 @@ class FirmwareDownloadMachine {
   // A long frame of the dongle: after the last block it means the dongle is back.
   FirmwareActions frameReceived();
 
-  bool running() const { return state.stage != kUpdateIdle; }
+  bool running() const { return state_.stage != kUpdateIdle; }
   // Percent of the whole job: chunks by bytes sent, flashing, the restart wait, 100 when done.
   int progressPercent(long long now_ms) const;
-
-  FirmwareDownloadState state;
+  const FirmwareDownloadState& state() const { return state_; }
 
  private:
+  FirmwareDownloadState state_;
+
   FirmwareActions step();
   FirmwareActions start();
   FirmwareActions sendChunk();

@@ -15,25 +15,44 @@ std::string wait_text(uint8_t v, int extra_dots_at_zero) {
   return "Waiting." + std::string(extra > 0 ? extra : 0, '.');
 }
 
+TickReport joined_reads(const TickReport& earlier, const TickReport& later) {
+  TickReport joined;
+  joined.received = earlier.received < 0 || later.received < 0 ? -1 : earlier.received + later.received;
+  joined.frame_completed = earlier.frame_completed || later.frame_completed;
+  joined.frame_in_progress = later.frame_in_progress;
+  return joined;
+}
+
+WaitActions ReplyWait::requestSent(uint8_t kind) {
+  pending_ = kind;
+  WaitActions actions;
+  if (kind == kBoardSearchPending) actions.search_quiet_ms = kSearchQuietMs;
+  return actions;
+}
+
+void ReplyWait::requestAbandoned() { pending_ = 0; }
+
+void ReplyWait::linkChosen(WaitLink link) { countdown_ = reload_of(link); }
+
 WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict) {
   bytes_since_frame_ = 0;
   if (kind == ReceivedKind::LongFrame && (verdict == ReplyVerdict::LateReply || verdict == ReplyVerdict::Unusable))
     return {};
-  const bool searching = pending == kBoardSearchPending;
+  const bool searching = pending_ == kBoardSearchPending;
   const bool not_used = kind == ReceivedKind::LongFrame &&
                         (verdict == ReplyVerdict::NotUsed || (link == WaitLink::Wired && verdict == ReplyVerdict::Failed));
   if (not_used && !(link == WaitLink::Stick && searching)) return endWithoutReply(link, COMM_BAR_NOT_USED_TEXT);
   if (link == WaitLink::Wired) {
     if (kind == ReceivedKind::BadChecksum) return {};
-    pending = 0;
-    countdown = kWiredWaitTicks;
+    pending_ = 0;
+    countdown_ = kWiredWaitTicks;
     WaitActions actions;
     actions.comm_text = COMM_BAR_DONE_TEXT;
     return actions;
   }
   // Through the stick every frame ends the wait, but the board search goes on collecting.
-  if (!searching) pending = 0;
-  countdown = kStickWaitTicks;
+  if (!searching) pending_ = 0;
+  countdown_ = kStickWaitTicks;
   WaitActions actions;
   if (kind == ReceivedKind::LongFrame && verdict == ReplyVerdict::Failed)
     actions.comm_text = COMM_BAR_TIMEOUT_TEXT;
@@ -45,30 +64,32 @@ WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerd
 WaitActions ReplyWait::countDown(WaitLink link) {
   WaitActions actions;
   actions.settings_tick = true;
-  const bool counts = pending != 0 && !(link == WaitLink::Stick && pending == kBoardSearchPending);
+  const bool counts = pending_ != 0 && !(link == WaitLink::Stick && pending_ == kBoardSearchPending);
   if (!counts) return actions;
-  if (countdown == 0) {
+  if (countdown_ == 0) {
     actions = endWithoutReply(link, COMM_BAR_TIMEOUT_TEXT);
     actions.settings_tick = true;
     actions.trace_line = std::string(link == WaitLink::Wired ? WIRED_TIMEOUT_ADVICE : STICK_TIMEOUT_ADVICE) +
                          (request_encrypted_ ? ENCRYPTED_TIMEOUT_ADVICE : "") + "\n";
     return actions;
   }
-  --countdown;
-  actions.comm_text = wait_text(countdown, extra_dots_of(link));
+  --countdown_;
+  actions.comm_text = wait_text(countdown_, extra_dots_of(link));
   return actions;
 }
 
-WaitActions ReplyWait::endWithoutReply(WaitLink link, const char* comm_text) {
+// The one end of a wait without its reply: the settings reads it awaited are forgotten and
+// the next wait starts from the full count.
+WaitActions ReplyWait::endWithoutReply(WaitLink link, const std::string& comm_text) {
   WaitActions actions;
   actions.comm_text = comm_text;
   actions.forget_settings = true;
-  pending = 0;
-  countdown = reload_of(link);
+  pending_ = 0;
+  countdown_ = reload_of(link);
   return actions;
 }
 
-WaitActions ReplyWait::tickEnded(WaitLink link, const TickReport& tick) {
+WaitActions ReplyWait::tick(WaitLink link, const TickReport& tick) {
   const bool first_failure = tick.received < 0 && !line_lost_;
   line_lost_ = tick.received < 0;
   if (tick.received > 0) {
@@ -86,10 +107,32 @@ WaitActions ReplyWait::tickEnded(WaitLink link, const TickReport& tick) {
 }
 
 WaitActions ReplyWait::noPort() {
-  pending = 0;
-  countdown = kWiredWaitTicks;
+  pending_ = 0;
+  countdown_ = kWiredWaitTicks;
   WaitActions actions;
   actions.forget_settings = true;
   actions.show_not_connected = true;
+  return actions;
+}
+
+WaitActions ReplyWait::replyUnusable(WaitLink link, const std::string& reason) {
+  return endWithoutReply(link, reason);
+}
+
+WaitActions ReplyWait::boardFound() const {
+  WaitActions actions;
+  if (pending_ == kBoardSearchPending) actions.search_quiet_ms = kSearchQuietMs;
+  return actions;
+}
+
+WaitActions ReplyWait::searchQuiet(int boards_listed) {
+  WaitActions actions;
+  if (pending_ != kBoardSearchPending) return actions;
+  pending_ = 0;
+  if (boards_listed == 0)
+    actions.comm_text = "  ...Search ended: no board in range";
+  else
+    actions.comm_text = "  ...Search ended: " + std::to_string(boards_listed) +
+                        (boards_listed == 1 ? " board in the list" : " boards in the list");
   return actions;
 }

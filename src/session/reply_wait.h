@@ -19,6 +19,9 @@ inline constexpr int kWiredExtraDots = 3;
 inline constexpr int kStickExtraDots = 39;
 inline constexpr uint8_t kBoardSearchPending = 16;  // collects several replies: never ends by itself
 inline constexpr int kLongestFrameBytes = 261;
+// The stick sends no end of a scan: the board search counts as ended once no board has
+// answered for this long. A board that answers later is still listed.
+inline constexpr unsigned kSearchQuietMs = 5000;
 
 // The "Waiting." text after the countdown reached v, or empty when v is not a multiple of 5.
 std::string wait_text(uint8_t v, int extra_dots_at_zero);
@@ -43,6 +46,11 @@ struct TickReport {
   bool frame_in_progress = false;  // the parser holds the start of a frame at the tick's end
 };
 
+// What a tick reports to the reply wait when the port's bytes were also read as they arrived
+// since the tick before: `earlier` sums those reads, `later` is the tick's own. The reply wait
+// then counts the period as if the tick had read it all at once.
+TickReport joined_reads(const TickReport& earlier, const TickReport& later);
+
 struct WaitActions {
   std::string comm_text;           // new text of the communication status; empty: unchanged
   bool settings_tick = false;      // the awaited settings reads come one tick closer to their end
@@ -50,26 +58,46 @@ struct WaitActions {
   bool show_not_connected = false;  // the WIRED application has no open port
   bool line_lost = false;          // the read failed for the first time since it last worked
   std::string trace_line;          // a line for the trace (what to check after a time-out); empty: none
+  unsigned search_quiet_ms = 0;    // (re)arm the board search's quiet timer for this long; 0: leave it
 };
 
 class ReplyWait {
  public:
+  // A command went out that awaits the reply tagged `kind` (codec/command_codes.h).
+  WaitActions requestSent(uint8_t kind);
+  // The awaited reply can no longer come: the link it would have come on has gone.
+  void requestAbandoned();
+  // The application now talks over `link`: a wait counts that link's full time.
+  void linkChosen(WaitLink link);
   // A frame of the kind `kind` arrived; `verdict` is the dispatcher's for a long frame.
   WaitActions frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict = ReplyVerdict::Handled);
+  // A reply arrived that cannot be used (its key does not match): the wait ends as failed and
+  // the communication status shows `reason`.
+  WaitActions replyUnusable(WaitLink link, const std::string& reason);
   // The end of a poll tick of the open link.
-  WaitActions tickEnded(WaitLink link, const TickReport& tick);
+  WaitActions tick(WaitLink link, const TickReport& tick);
   // A poll tick of the WIRED application without an open port while a reply is awaited.
   WaitActions noPort();
-  // A command went out to the dongle, encrypted or plain.
-  void requestSent(bool encrypted) { request_encrypted_ = encrypted; }
+  // A frame went out to the dongle, encrypted or plain (a time-out then says what to check).
+  void frameSent(bool encrypted) { request_encrypted_ = encrypted; }
+  // A board answered the search: the search stays open for another quiet time.
+  WaitActions boardFound() const;
+  // The board search's quiet time passed: the search ends, naming the boards listed. Nothing
+  // happens when another command has taken over the wait.
+  WaitActions searchQuiet(int boards_listed);
 
-  uint8_t pending = 0;  // the awaited reply's tag (pending_reply); 0 when none is awaited
-  uint8_t countdown = kWiredWaitTicks;
+  // The awaited reply's tag (pending_reply); 0 when none is awaited.
+  const uint8_t& pending() const { return pending_; }
+  // Ticks left before the wait times out (wait_countdown).
+  const uint8_t& countdown() const { return countdown_; }
 
  private:
   WaitActions countDown(WaitLink link);
 
-  WaitActions endWithoutReply(WaitLink link, const char* comm_text);
+  WaitActions endWithoutReply(WaitLink link, const std::string& comm_text);
+
+  uint8_t pending_ = 0;
+  uint8_t countdown_ = kWiredWaitTicks;
 
   int bytes_since_frame_ = 0;
   bool line_lost_ = false;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "mbus/crc16.h"
-#include "protocol/command_codes.h"
-#include "protocol/key_text.h"
+#include "codec/command_codes.h"
+#include "codec/key_text.h"
 
 const std::vector<FieldSpec> DONGLE_FIELDS = {
     {"options", FieldKind::Hex2, 0, 1, -1},

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/dongle_record.h"
-#include "protocol/meter_record.h"
-
-constexpr int METER_SLOTS = 4;
+#include "codec/command_codes.h"
+#include "codec/dongle_record.h"
+#include "codec/meter_record.h"
 
 // Field name -> value text in its normal form (lower-case hex, decimal numbers).
 using SiteValues = std::map<std::string, std::string>;

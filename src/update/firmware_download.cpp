@@ -1,7 +1,7 @@
 // The firmware download in the window: timer, acknowledgements and frames go to the download
 // machine; what it answers is sent, traced and shown in the update dialog while it is open.
 #include "app/Kelvaro.h"
-#include "app/steady_clock.h"
+#include "platform/steady_clock.h"
 #include "mbus/mbus_frame.h"
 
 namespace {

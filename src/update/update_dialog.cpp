@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/Kelvaro.h"
-#include "update/firmware_frames.h"
-#include "update/firmware_image.h"
+#include "codec/firmware_frames.h"
+#include "platform/firmware_image.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "app/Kelvaro.h"
-#include "app/settings.h"
-#include "link/link_status.h"
-#include "protocol/key_text.h"
-#include "users/config_edit.h"
-#include "users/config_file.h"
-#include "users/login_store.h"
+#include "platform/settings.h"
+#include "app/status_lines.h"
+#include "codec/key_text.h"
+#include "platform/config_edit.h"
+#include "platform/config_file.h"
+#include "codec/login_store.h"
 
 namespace {
 

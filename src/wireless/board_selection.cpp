@@ -4,37 +4,22 @@
 
 #include "app/Kelvaro.h"
 #include "app/stick_dialog.h"
-#include "protocol/command_codes.h"
-#include "wireless/board_address.h"
-#include "wireless/stick_commands.h"
-#include "wireless/stick_send.h"
-
-namespace {
-
-// The stick sends no end of a scan: the search counts as ended once no board has answered for
-// this long. A board that answers later is still listed.
-constexpr FXuint kSearchQuietMs = 5000;
-
-}  // namespace
+#include "codec/command_codes.h"
+#include "codec/board_address.h"
+#include "codec/stick_commands.h"
+#include "app/stick_send.h"
 
 long Kelvaro::onCmdFind(FXObject*, FXSelector, void*) {
   if (wired_mode == 1) return 1;
   writeToRS232IN("Search for Dongles\n");
   send_stick_command(*this, stick_scan_payload());
   comm_bar->getStatusLine()->setNormalText(COMM_BAR_SEARCH_TEXT);
-  pending_reply = PENDING_STICK_SCAN;
-  getApp()->addTimeout(this, ID_SEARCH_END_TIMER, kSearchQuietMs);
+  awaitReply(PENDING_STICK_SCAN);
   return 1;
 }
 
 long Kelvaro::onSearchEndTimer(FXObject*, FXSelector, void*) {
-  if (pending_reply != PENDING_STICK_SCAN) return 1;  // another command took over the wait
-  pending_reply = 0;
-  const int boards = board_list->getNumItems();
-  const std::string text = boards == 0 ? "  ...Search ended: no board in range"
-                                       : "  ...Search ended: " + std::to_string(boards) +
-                                             (boards == 1 ? " board in the list" : " boards in the list");
-  comm_bar->getStatusLine()->setNormalText(text.c_str());
+  applyWaitActions(reply_wait.searchQuiet(board_list->getNumItems()));
   return 1;
 }
 
@@ -45,7 +30,7 @@ void Kelvaro::handleScan(const uint8_t* data, int len) {
   }
   const FXString entry = board_entry_text(data).c_str();
   if (board_list->findItem(entry) < 0) board_list->appendItem(entry);
-  if (pending_reply == PENDING_STICK_SCAN) getApp()->addTimeout(this, ID_SEARCH_END_TIMER, kSearchQuietMs);
+  applyWaitActions(reply_wait.boardFound());
 }
 
 long Kelvaro::onCmdSelect(FXObject*, FXSelector, void*) {
@@ -59,7 +44,7 @@ long Kelvaro::onCmdSelect(FXObject*, FXSelector, void*) {
   uint8_t wire[kBoardAddressBytes];
   if (!board_entry_to_wire(entry.text(), wire)) return 1;
   send_stick_command(*this, stick_select_payload(wire));
-  pending_reply = PENDING_STICK_SELECT;
+  awaitReply(PENDING_STICK_SELECT);
   board_selected = 1;
   return 1;
 }

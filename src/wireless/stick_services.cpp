@@ -2,9 +2,9 @@
 // listening log of overheard telegrams (Trace tab, service mode).
 #include "app/Kelvaro.h"
 #include "crypto/hex_text.h"
-#include "protocol/key_text.h"
-#include "wireless/stick_commands.h"
-#include "wireless/stick_send.h"
+#include "codec/key_text.h"
+#include "codec/stick_commands.h"
+#include "app/stick_send.h"
 
 namespace {
 

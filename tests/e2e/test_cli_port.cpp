@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli_process.h"
-#include "link/port_holder.h"
-#include "link/uucp_lock.h"
+#include "platform/linux/port_holder.h"
+#include "platform/linux/uucp_lock.h"
 #include "sim_process.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "gui_harness.h"
-#include "link/stick_connection.h"
+#include "platform/stick_connection.h"
 #include "sim_process.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "gui_harness.h"
 #include "sim_process.h"
-#include "update/firmware_frames.h"
+#include "codec/firmware_frames.h"
 #include "update_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "gui_harness.h"
-#include "link/stick_connection.h"
+#include "platform/stick_connection.h"
 #include "sim_process.h"
 #include "stick_paths.h"
 #include "wireless_test_support.h"

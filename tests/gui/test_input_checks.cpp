@@ -157,7 +157,7 @@ TEST_F(InputChecksTest, SearchingEndsWithTheSearch) {
 
   // A command sent during the search keeps its own wait.
   command(Kelvaro::ID_FIND);
-  w.pending_reply = PENDING_DONGLE_SETTINGS;
+  w.awaitReply(PENDING_DONGLE_SETTINGS);
   w.comm_bar->getStatusLine()->setNormalText(COMM_BAR_WAIT_TEXT);
   w.handle(nullptr, FXSEL(SEL_TIMEOUT, Kelvaro::ID_SEARCH_END_TIMER), nullptr);
   EXPECT_EQ(w.pending_reply, PENDING_DONGLE_SETTINGS);

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "hex_bytes.h"
-#include "link/com_names.h"
-#include "link/uucp_lock.h"
+#include "platform/com_names.h"
+#include "platform/linux/uucp_lock.h"
 #include "link_test_support.h"
 
 namespace {

@@ -3,8 +3,9 @@
 #include <sstream>
 
 #include "hex_bytes.h"
-#include "link/poll_rules.h"
+#include "codec/poll_rules.h"
 #include "mbus/mbus_frame.h"
+#include "codec/poll_rules.h"
 #include "link_test_support.h"
 #include "protocol_frames.h"
 
@@ -42,7 +43,7 @@ TEST_F(WiredPollTest, AnUnansweredCommandTimesOutOnTheTwentyFirstSilentTick) {
   PtyPair& dongle = connectedPty();
   const auto command_frame = bytes_from_hex("10 5B FB 56 16");
   win().COMwrite(reinterpret_cast<const char*>(command_frame.data()), 5);
-  win().pending_reply = 2;
+  win().awaitReply(2);
   EXPECT_EQ(commText(), "Waiting.");
   EXPECT_EQ(dongle.receive(5), command_frame);
 
@@ -85,7 +86,7 @@ TEST_F(WiredPollTest, AReplyThatIsNotUsedEndsTheWaitSayingWhatCame) {
   Bytes reply = dongle_reply(0x0A, repeat(0x11, 33), "00112233445566778899AABBCCDDEEFF");
   reply[4] = 0x18;  // RSP_UD with the access demand bit: not decrypted
   reply[reply.size() - 2] = MBUS_calc_checksum(reply.data() + 4, reply[1]);
-  win().pending_reply = PENDING_DONGLE_SETTINGS;
+  win().awaitReply(PENDING_DONGLE_SETTINGS);
   dongle.send(reply);
   ASSERT_TRUE(tickUntilTrace("Reply not used"));
   EXPECT_EQ(countInTrace("Reply not used, nothing filled: control 0x18, address 0xFB, CI 0x72, device type 0x0E: "
@@ -117,7 +118,7 @@ TEST_F(WiredPollTest, KelvaroAnswersTheDonglesPollsAsAMeter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.received);
     win().onCmdrs232INClear(nullptr, 0, nullptr);
-    win().pending_reply = 2;
+    win().awaitReply(2);
     dongle.send(bytes_from_hex(c.received));
     ASSERT_TRUE(tickUntilTrace(rx_line(c.received)));
     EXPECT_EQ(dongle.drain(), c.answer);
@@ -130,7 +131,7 @@ TEST_F(WiredPollTest, KelvaroAnswersTheDonglesPollsAsAMeter) {
 
 TEST_F(WiredPollTest, AWrongChecksumIsReportedAndTheWaitGoesOn) {
   PtyPair& dongle = connectedPty();
-  win().pending_reply = 2;
+  win().awaitReply(2);
   win().comm_bar->getStatusLine()->setNormalText("Waiting.");
   dongle.send(bytes_from_hex("68 03 03 68 53 FB 7A 00 16"));
   ASSERT_TRUE(tickUntilTrace("WARNING: CHECKSUM FALSE Should be: 0xc8\n"));
@@ -206,7 +207,7 @@ TEST_F(WiredPollTest, TwoFramesReadInOneTickAreBothHandled) {
 
 TEST_F(WiredPollTest, StrayZeroAndAcknowledgementBlocksAreDumpedAsTheyCame) {
   PtyPair& dongle = connectedPty();
-  win().pending_reply = PENDING_DONGLE_SETTINGS;
+  win().awaitReply(PENDING_DONGLE_SETTINGS);
   dongle.send(bytes_from_hex("00 00"));
   ASSERT_TRUE(tickUntilTrace(rx_line("00 00")));
   EXPECT_EQ(win().pending_reply, PENDING_DONGLE_SETTINGS) << "a zero byte does not end the wait";
@@ -215,7 +216,7 @@ TEST_F(WiredPollTest, StrayZeroAndAcknowledgementBlocksAreDumpedAsTheyCame) {
   ASSERT_TRUE(tickUntilTrace(rx_line("E5")));
   EXPECT_EQ(win().pending_reply, PENDING_DONGLE_SETTINGS);
 
-  win().pending_reply = PENDING_SET_DONGLE;
+  win().awaitReply(PENDING_SET_DONGLE);
   dongle.send(bytes_from_hex("E5"));
   for (int t = 0; t < 50 && countInTrace(rx_line("E5")) < 2; ++t) tick();
   ASSERT_EQ(countInTrace(rx_line("E5")), 2);
@@ -225,7 +226,11 @@ TEST_F(WiredPollTest, StrayZeroAndAcknowledgementBlocksAreDumpedAsTheyCame) {
 
 TEST_F(WiredPollTest, AcknowledgementsDriveTheFirmwareDownload) {
   PtyPair& dongle = connectedPty();
-  win().update_state = 2;
+  // An image with no bytes: the start message, then straight to the finalize message.
+  win().startFirmwareDownload({});
+  win().onSwUpdateTimer(nullptr, 0, nullptr);
+  ASSERT_EQ(countInTrace("Sending start message.\n"), 1);
+  app()->removeTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER);
   dongle.send(bytes_from_hex("E5"));
   ASSERT_TRUE(tickUntilTrace(rx_line("E5")));
   EXPECT_TRUE(app()->hasTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER));
@@ -240,7 +245,7 @@ TEST_F(WiredPollTest, AcknowledgementsDriveTheFirmwareDownload) {
   app()->removeTimeout(&window(), Kelvaro::ID_TIMER);
   app()->removeTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER);
 
-  win().update_state = 3;
+  ASSERT_EQ(win().update_state, kUpdateLastBlock);
   dongle.send(bytes_from_hex("E5"));
   ASSERT_TRUE(tickUntilTrace("LONG timeout\n"));
   EXPECT_TRUE(app()->hasTimeout(&win(), Kelvaro::ID_SW_UPDATE_TIMER));
@@ -253,7 +258,7 @@ TEST_F(WiredPollTest, AcknowledgementsDriveTheFirmwareDownload) {
 }
 
 TEST_F(WiredPollTest, ACommandWithoutAnOpenPortIsReportedOnce) {
-  win().pending_reply = 2;
+  win().awaitReply(2);
   for (int i = 0; i < 3; ++i) tick();
   EXPECT_EQ(shown("Serial NOT connected."), 1);
   EXPECT_EQ(win().pending_reply, 0);
@@ -262,7 +267,7 @@ TEST_F(WiredPollTest, ACommandWithoutAnOpenPortIsReportedOnce) {
 
 TEST_F(WiredPollTest, APortThatVanishesMakesReadsFailQuietlyAndTheWaitEnds) {
   PtyPair& dongle = connectedPty();
-  win().pending_reply = 2;
+  win().awaitReply(2);
   dongle.closeMaster();
   for (int i = 0; i < 21; ++i) tick();
   EXPECT_EQ(commText(), "  ...timeout") << "failed reads count as silent ticks";
@@ -292,7 +297,7 @@ TEST_F(WiredPollTest, FramesBehindLineNoiseAreHandled) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.received);
     win().onCmdrs232INClear(nullptr, 0, nullptr);
-    win().pending_reply = 2;
+    win().awaitReply(2);
     dongle.send(bytes_from_hex(c.received));
     ASSERT_TRUE(tickUntilTrace(rx_line("10 40 FE 3E 16")));
     EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
@@ -306,7 +311,7 @@ TEST_F(WiredPollTest, FramesBehindLineNoiseAreHandled) {
 
 TEST_F(WiredPollTest, ALineThatKeepsSendingJunkTimesOutLikeASilentOne) {
   PtyPair& dongle = connectedPty();
-  win().pending_reply = 2;
+  win().awaitReply(2);
   int ticks = 0;
   while (win().pending_reply != 0 && ticks < 100) {
     dongle.send(bytes_from_hex("FF 41"));
@@ -339,7 +344,7 @@ TEST_F(WiredPollTest, EveryTickThatMovesTheStatusOnAsksForTheUpdatePass) {
   EXPECT_EQ(w.onTimer(nullptr, 0, nullptr), 0) << "an idle tick costs no update pass";
   const auto frame = bytes_from_hex("10 5B FB 56 16");
   w.COMwrite(reinterpret_cast<const char*>(frame.data()), 5);
-  w.pending_reply = 2;
+  w.awaitReply(2);
   std::vector<std::string> asked;
   while (w.pending_reply != 0 && asked.size() < 30) {
     const std::string before = commText();

@@ -1,10 +1,10 @@
 // The switch between WIRED and WIRELESS and the receive poll on the USB radio stick, with
 // the test serving the virtual stick's socket.
 #include "hex_bytes.h"
-#include "link/stick_connection.h"
+#include "platform/stick_connection.h"
 #include "link_test_support.h"
 #include "mbus/mbus_frame.h"
-#include "protocol/command_codes.h"
+#include "codec/command_codes.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ TEST_F(WirelessTest, VersionTextIsCutToTheLine) {
 
 TEST_F(WirelessTest, UnansweredCommandTimesOutAfter201SilentTicks) {
   openStick();
-  win().pending_reply = 2;
+  win().awaitReply(2);
   std::vector<std::string> texts;
   for (int t = 1; t <= 200; ++t) {
     tick();
@@ -190,7 +190,7 @@ TEST_F(WirelessTest, UnansweredCommandTimesOutAfter201SilentTicks) {
 
 TEST_F(WirelessTest, TheBoardSearchWaitNeitherEndsNorCountsDown) {
   openStick();
-  win().pending_reply = PENDING_STICK_SCAN;
+  win().awaitReply(PENDING_STICK_SCAN);
   win().comm_bar->getStatusLine()->setNormalText(COMM_BAR_SEARCH_TEXT);
   for (int t = 0; t < 250; ++t) tick();
   EXPECT_EQ(win().pending_reply, PENDING_STICK_SCAN);
@@ -226,7 +226,7 @@ TEST_F(WirelessTest, MoreThan256QueuedBytesAreReadOverTwoTicks) {
 
 TEST_F(WirelessTest, ListeningLogTelegramsBecomeOneLine) {
   openStick();
-  win().pending_reply = 2;
+  win().awaitReply(2);
   win().log_mode = 1;
   sendFromStick(logged_telegram());
   tick();
@@ -245,7 +245,7 @@ TEST_F(WirelessTest, ListeningLogTelegramsBecomeOneLine) {
 
 TEST_F(WirelessTest, APulledStickIsNoticedAndTheWindowReturnsToWired) {
   openStick();
-  win().pending_reply = 2;
+  win().awaitReply(2);
   stick.hangUp();
   for (int t = 0; t < 5 && dongleStatus == DONGLE_OPEN; ++t) tick();
   EXPECT_EQ(dongleStatus, DONGLE_NONE);

@@ -98,7 +98,7 @@ TEST_F(DispatchTest, ReplyDecryptedWithAWrongKeyNamesTheKeyAndFillsNothing) {
     c.key_field->setText(c.key);
     for (int attempt = 0; attempt < 2; ++attempt) {
       messages.clear();
-      w.pending_reply = PENDING_DONGLE_SETTINGS;
+      w.awaitReply(PENDING_DONGLE_SETTINGS);
       EXPECT_EQ(dispatchVerdict(c.frame), ReplyVerdict::Unusable) << "the poll must not show the wait as done";
       EXPECT_EQ(messages.size(), attempt == 0 ? 1u : 0u) << "one box for a key, not one for each reply";
       if (!messages.empty()) {

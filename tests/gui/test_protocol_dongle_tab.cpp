@@ -80,7 +80,7 @@ TEST_F(DongleTabTest, SetRefusesWhatCannotBeSent) {
   for (const auto& c : cases) {
     Kelvaro& w = withDongle(c.options, c.key);
     w.dongle_tab.manufacturer_field->setText(c.manufacturer);
-    w.pending_reply = 0;
+    w.reply_wait.requestAbandoned();
     messages.clear();
     command(Kelvaro::ID_DONGLE_SET);
     ASSERT_EQ(messages.size(), 1u) << c.name;

@@ -1,7 +1,7 @@
 // The Meter tabs: presets and option boxes, Get, Set and Del, and the meter settings reply.
 #include <cstring>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "gui_harness.h"
 #include "protocol_frames.h"
 #include "wireless_test_support.h"

@@ -1,5 +1,5 @@
 // The realtime list (statistics, transfer to a Meter tab, Cnv HYD) and the EEPROM tab.
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "gui_harness.h"
 #include "protocol_frames.h"
 

@@ -9,7 +9,7 @@
 
 #include "gui_harness.h"
 #include "mbus/mbus_frame.h"
-#include "protocol/trace_mask.h"
+#include "codec/trace_mask.h"
 #include "protocol_frames.h"
 
 namespace {

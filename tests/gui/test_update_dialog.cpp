@@ -10,7 +10,7 @@
 
 #include "gui_harness.h"
 #include "hex_bytes.h"
-#include "update/firmware_frames.h"
+#include "codec/firmware_frames.h"
 #include "update_test_support.h"
 
 namespace {
@@ -60,6 +60,17 @@ class UpdateDialog : public GuiTest {
     command(Kelvaro::ID_UPGRADE);
   }
   bool traceHas(const std::string& text) { return traceText().find(text) != std::string::npos; }
+  // Ends a download by the events that end one: each frame acknowledged, then the restarted
+  // dongle's frame.
+  void finishDownload() {
+    for (int step = 0; step < 1000 && window().firmware_download.running(); ++step) {
+      window().onUpdateAck();
+      window().onSwUpdateTimer(nullptr, 0, nullptr);
+      window().onUpdateFrame();
+    }
+    ASSERT_FALSE(window().firmware_download.running());
+    app()->removeTimeout(&window(), Kelvaro::ID_SW_UPDATE_TIMER);
+  }
 
   ModalSteps steps{app()};
   int dongle_ = -1, port_ = -1;
@@ -115,11 +126,11 @@ TEST_F(UpdateDialog, ImageOverSixteenBitsIsRefused) {
 
 TEST_F(UpdateDialog, SecondDownloadIsRefused) {
   connectFakeDongle();
-  window().update_state = 2;
+  window().startFirmwareDownload({});
   command(Kelvaro::ID_UPGRADE);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].text.find("already running"), std::string::npos);
-  window().update_state = 0;
+  finishDownload();
 }
 
 // The start message, one chunk after its acknowledgement, then silence: after 10 s the
@@ -185,8 +196,9 @@ TEST_F(UpdateDialog, ProgressBarFollowsBytesSentThenTheRestartWait) {
     window().onSwUpdateTimer(nullptr, 0, nullptr);  // the wait cut short: the first restart poll
     EXPECT_EQ(std::string(window().update_status->getText().text()), "Dongle restart...");
     EXPECT_LT(bar->getProgress(), 100u);
+    window().onUpdateFrame();  // the restarted dongle answers: the download is over
+    EXPECT_EQ(window().update_state, 0);
     app()->removeTimeout(&window(), Kelvaro::ID_SW_UPDATE_TIMER);
-    window().update_state = 0;
     close_modal_dialog(app());
   });
   command(Kelvaro::ID_UPG_GET_FILE);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "gui_harness.h"
 #include "update_test_support.h"
 

@@ -1,6 +1,6 @@
 // The Main tab: its groups, controls and identifiers, and the COM port preselection.
 #include "gui_harness.h"
-#include "link/com_names.h"
+#include "platform/com_names.h"
 
 namespace {
 

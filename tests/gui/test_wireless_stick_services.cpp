@@ -21,7 +21,7 @@ class StickServicesTest : public GuiTest {
 
 TEST_F(StickServicesTest, KeyGoesToTheStickWithItsBytesMaskedInTheTrace) {
   Kelvaro& w = wireless();
-  w.pending_reply = 2;  // an earlier command's wait goes on: the stick does not answer the key
+  w.awaitReply(2);  // an earlier command's wait goes on: the stick does not answer the key
   command(Kelvaro::ID_SEND_AES_TO_USB);
   EXPECT_NE(traceText().find("Sending AES to USB-stick\n"), std::string::npos);
   EXPECT_EQ(tx_rows(traceText()), (std::vector<std::string>{"68 19 19 68 53 FB 7A 00 00 00 00 0F 82 ** ** ** ** ** "

@@ -1,7 +1,7 @@
 #include "autotest_test_support.h"
 
 #include "mbus/mbus_frame.h"
-#include "protocol/telegram_text.h"
+#include "codec/telegram_text.h"
 
 std::vector<uint8_t> rsp_ud_frame(uint8_t address, const std::vector<uint8_t>& records, uint8_t device_type) {
   std::vector<uint8_t> data = {0x72, 0x78, 0x56, 0x34, 0x12, 0xD2, 0x2E, 0x01, device_type, 0x00, 0x00, 0x00, 0x00};

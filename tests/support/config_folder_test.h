@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 
 class ConfigFolderTest : public ::testing::Test {
  protected:

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "link/virtual_stick_protocol.h"
+#include "platform/linux/virtual_stick_protocol.h"
 
 namespace {
 

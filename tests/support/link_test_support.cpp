@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "link/com_names.h"
-#include "link/stick_connection.h"
+#include "platform/com_names.h"
+#include "platform/stick_connection.h"
 
 void LinkTest::SetUp() {
   GuiTest::SetUp();

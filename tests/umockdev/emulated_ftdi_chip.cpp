@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/stick_backend.h"
-#include "link/virtual_stick_protocol.h"
+#include "platform/linux/stick_backend.h"
+#include "platform/linux/virtual_stick_protocol.h"
 
 namespace {
 

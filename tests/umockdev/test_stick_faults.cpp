@@ -8,7 +8,7 @@
 
 #include "emulated_ftdi_chip.h"
 #include "gui_harness.h"
-#include "link/stick_connection.h"
+#include "platform/stick_connection.h"
 #include "sim_process.h"
 
 namespace {
@@ -111,7 +111,7 @@ TEST_F(StickFaultsTest, AStickThatStopsAnsweringDoesNotFreezeThePoll) {
   ASSERT_TRUE(goWireless()) << traceText();
   chip.stopAnswering(true);
   command(Kelvaro::ID_FIND);
-  window().pending_reply = 2;  // a command that waits for its reply
+  window().awaitReply(2);  // a command that waits for its reply
   const int countdown = window().wait_countdown;
   EXPECT_TRUE(pumpUntil([&] { return window().wait_countdown <= countdown - 3; }))
       << "the poll keeps ticking while every bulk read of the chip runs into its time limit";

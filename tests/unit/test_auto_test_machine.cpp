@@ -63,7 +63,7 @@ TEST(AutoTestMachine, StartClearsResultsAndReadsTheSlotsFirst) {
             (std::vector<std::string>{"trace \n", "trace Start Autotest\n", "clear results", "read slot 0"}));
   for (int slot = 1; slot <= 3; ++slot)
     EXPECT_EQ(d.answer(rsp_ud_frame(0xFB, {0x0F}, 0x0E)), std::vector<std::string>{"read slot " + std::to_string(slot)});
-  EXPECT_EQ(d.machine.state.step, kAutoTestRoundStart);
+  EXPECT_EQ(d.machine.state().step, kAutoTestRoundStart);
   // A second start reads only slot 0: the round begins with its answer.
   d.machine.start(1, 1);
   EXPECT_EQ(d.answer(meter_answer(kNow)).front(), "cancel timer");
@@ -100,7 +100,7 @@ TEST(AutoTestMachine, FirstAnswerOfARoundStartsTheChosenTest) {
     d.machine.chooseRequd2(c.requd2);
     d.start();
     EXPECT_EQ(d.answer(meter_answer(kNow)), c.actions) << c.name;
-    EXPECT_EQ(d.machine.state.step, c.step) << c.name;
+    EXPECT_EQ(d.machine.state().step, c.step) << c.name;
   }
 }
 
@@ -109,9 +109,9 @@ TEST(AutoTestMachine, Requd2ChoiceClearsTheOtherTwo) {
   m.chooseValve(true);
   m.chooseDateTime(true);
   m.chooseRequd2(true);
-  EXPECT_EQ(m.state.valve_on + m.state.time_on, 0);
+  EXPECT_EQ(m.state().valve_on + m.state().time_on, 0);
   m.chooseRequd2(false);
-  EXPECT_EQ(m.state.requd2_on, 0);
+  EXPECT_EQ(m.state().requd2_on, 0);
 }
 
 TEST(AutoTestMachine, AcknowledgementPollsAtOnceOnlyForTheFirstCommandOfARun) {
@@ -121,7 +121,7 @@ TEST(AutoTestMachine, AcknowledgementPollsAtOnceOnlyForTheFirstCommandOfARun) {
   d.now = 5000;
   EXPECT_EQ(describe(d.machine.acknowledged(d.now)), std::vector<std::string>{"REQ_UD2 to 1"});
   EXPECT_EQ(describe(d.machine.acknowledged(d.now)), std::vector<std::string>{"timer 20000"});
-  EXPECT_EQ(d.machine.state.poll_due_ms, 25000);
+  EXPECT_EQ(d.machine.state().poll_due_ms, 25000);
   EXPECT_EQ(describe(d.machine.timerFired(d.now)),
             (std::vector<std::string>{"trace Timeout, count=19\n", "REQ_UD2 to 1"}));
 }
@@ -133,13 +133,13 @@ TEST(AutoTestMachine, StepThatNeverSucceedsFailsAfterTwentyAnswers) {
   d.machine.chooseDateTime(true);
   d.start();
   d.answer(meter_answer(kNow));
-  ASSERT_EQ(d.machine.state.step, kAutoTestFixedDate);
+  ASSERT_EQ(d.machine.state().step, kAutoTestFixedDate);
   for (int wait = 1; wait < 20; ++wait)
     ASSERT_EQ(d.answer(meter_answer(kNow)), (std::vector<std::string>{"trace Date-Time WAIT 1\n", "timer 20000"}));
   EXPECT_EQ(d.answer(meter_answer(kNow)),
             (std::vector<std::string>{"trace Date Time FAIL state=7, hour=14\n", "date-time errors 1",
                                       "trace Forcing: Date and Time, ACTUEL TIME\n", "clock of 1 to now"}));
-  EXPECT_EQ(d.machine.state.step, kAutoTestPresentDate);
+  EXPECT_EQ(d.machine.state().step, kAutoTestPresentDate);
   EXPECT_EQ(d.answer(meter_answer(kNow)),
             (std::vector<std::string>{"trace Date and Time test, ACTUEL TIME OK\n", "finished 1", "trace \n",
                                       "trace ######### EndOfTest ########\n"}));

@@ -2,7 +2,7 @@
 // of REQ_UD2 answers, statistics texts.
 #include <gtest/gtest.h>
 
-#include "autotest/autotest_checks.h"
+#include "codec/autotest_checks.h"
 #include "autotest_test_support.h"
 #include "hex_bytes.h"
 

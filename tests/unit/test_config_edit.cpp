@@ -13,12 +13,12 @@
 #include <sstream>
 #include <string>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "config_folder_test.h"
-#include "users/config_edit.h"
-#include "users/config_file.h"
-#include "users/config_lock.h"
-#include "users/login_store.h"
+#include "platform/config_edit.h"
+#include "platform/config_file.h"
+#include "platform/config_lock.h"
+#include "codec/login_store.h"
 
 namespace {
 

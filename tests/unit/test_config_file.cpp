@@ -15,9 +15,9 @@
 #include <functional>
 #include <sstream>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "config_folder_test.h"
-#include "users/config_file.h"
+#include "platform/config_file.h"
 
 namespace {
 

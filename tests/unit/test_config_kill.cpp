@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/settings.h"
-#include "users/config_file.h"
+#include "platform/settings.h"
+#include "platform/config_file.h"
 
 namespace {
 

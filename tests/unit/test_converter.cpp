@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "converter/converter_core.h"
+#include "codec/converter_core.h"
 #include "hex_bytes.h"
 
 namespace {

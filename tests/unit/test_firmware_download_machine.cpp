@@ -6,7 +6,7 @@
 
 #include "hex_bytes.h"
 #include "session/firmware_download_machine.h"
-#include "update/firmware_frames.h"
+#include "codec/firmware_frames.h"
 
 namespace {
 
@@ -40,12 +40,12 @@ struct Download {
   // Step timers and acknowledgements until the finalize message is acknowledged.
   void sendAll(std::size_t size) {
     apply(machine.load(image_of(size)));
-    while (machine.state.stage != kUpdateLastBlock) {
+    while (machine.state().stage != kUpdateLastBlock) {
       FirmwareActions sent = apply(machine.timerFired(FirmwareTimer::Step, now += 1));
       ASSERT_FALSE(sent.frame.empty());
       ASSERT_EQ(sent.timer->kind, FirmwareTimer::AckWatchdog);
       ASSERT_TRUE(sent.poll_receiver_soon);
-      if (machine.state.stage != kUpdateLastBlock) {
+      if (machine.state().stage != kUpdateLastBlock) {
         FirmwareActions ack = apply(machine.acknowledged(now += 50));
         ASSERT_EQ(ack.timer->kind, FirmwareTimer::Step);
         ASSERT_EQ(ack.timer->delay_ms, 200u);
@@ -76,9 +76,9 @@ TEST(FirmwareDownloadMachine, SendsStartChunksAndFinalizeOneAcknowledgementAtATi
                                      "SW Update Timeout state=2\nSending finalize.\n"
                                      "LONG timeout\n";
   EXPECT_EQ(run.trace, expected_trace);
-  EXPECT_EQ(run.machine.state.bytes_sent, 400u);
-  EXPECT_TRUE(run.machine.state.image.empty()) << "released once the finalize message is out";
-  EXPECT_EQ(run.machine.state.image.capacity(), 0u);
+  EXPECT_EQ(run.machine.state().bytes_sent, 400u);
+  EXPECT_TRUE(run.machine.state().image.empty()) << "released once the finalize message is out";
+  EXPECT_EQ(run.machine.state().image.capacity(), 0u);
 }
 
 // The bar moves with the bytes sent, then flashing and the restart wait; only the dongle's
@@ -88,9 +88,9 @@ TEST(FirmwareDownloadMachine, ProgressSpansTheWholeJob) {
     SCOPED_TRACE(size);
     Download run;
     run.sendAll(size);
-    for (int tick = 0; tick < 25 && run.machine.state.restart_polls == 0; ++tick)
+    for (int tick = 0; tick < 25 && run.machine.state().restart_polls == 0; ++tick)
       run.apply(run.machine.timerFired(FirmwareTimer::Countdown, run.now += 1000));
-    ASSERT_EQ(run.machine.state.restart_polls, 1);
+    ASSERT_EQ(run.machine.state().restart_polls, 1);
     run.apply(run.machine.timerFired(FirmwareTimer::Step, run.now += 3000));
     run.apply(run.machine.frameReceived());
 
@@ -99,7 +99,7 @@ TEST(FirmwareDownloadMachine, ProgressSpansTheWholeJob) {
     for (std::size_t i = 0; i + 1 < run.progress.size(); ++i) EXPECT_LT(run.progress[i], 100) << i;
     EXPECT_EQ(run.progress.back(), 100);
     EXPECT_EQ(run.status_at_progress.back(), "Update finished!");
-    EXPECT_EQ(run.machine.state.stage, kUpdateIdle);
+    EXPECT_EQ(run.machine.state().stage, kUpdateIdle);
     EXPECT_NE(run.trace.find("UPDATE FINISHED !!!\n"), std::string::npos);
     if (size >= 4000) {
       // Halfway through the image the bar stands near the middle of its chunk share.
@@ -173,7 +173,7 @@ TEST(FirmwareDownloadMachine, UnacknowledgedFrameStopsTheDownload) {
     EXPECT_TRUE(a.frame.empty());
     EXPECT_FALSE(a.timer);
     EXPECT_FALSE(run.machine.running());
-    EXPECT_EQ(run.machine.state.image.capacity(), 0u);
+    EXPECT_EQ(run.machine.state().image.capacity(), 0u);
   }
 }
 
@@ -192,7 +192,7 @@ TEST(FirmwareDownloadMachine, EventsOutsideADownloadChangeNothing) {
   machine.load(image_of(400));
   machine.timerFired(FirmwareTimer::Step, 0);
   EXPECT_FALSE(machine.frameReceived().status);
-  EXPECT_EQ(machine.state.stage, kUpdateSending);
+  EXPECT_EQ(machine.state().stage, kUpdateSending);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "hex_bytes.h"
-#include "update/firmware_frames.h"
-#include "update/firmware_image.h"
+#include "codec/firmware_frames.h"
+#include "platform/firmware_image.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <fstream>
-
-#include "link/com_names.h"
+#include "platform/com_names.h"
 #include "pty_pair.h"
+#include "platform/com_names.h"
 
 TEST(ComNames, ItemTextIsAlwaysSixCharacters) {
   const struct {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "hex_bytes.h"
-#include "link/poll_rules.h"
+#include "codec/poll_rules.h"
+#include "session/reply_wait.h"
 #include "mbus/mbus_frame.h"
 
 namespace {
@@ -191,9 +192,9 @@ TEST(PollRules, ReadsBetweenTicksCountAsTheTicksRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ReplyWait wait;
-    wait.pending = 2;
-    const WaitActions actions = wait.tickEnded(WaitLink::Wired, joined_reads(c.earlier, c.later));
-    EXPECT_EQ(wait.countdown, c.counts_down ? kWiredWaitTicks - 1 : kWiredWaitTicks);
+    wait.requestSent(2);
+    const WaitActions actions = wait.tick(WaitLink::Wired, joined_reads(c.earlier, c.later));
+    EXPECT_EQ(wait.countdown(), c.counts_down ? kWiredWaitTicks - 1 : kWiredWaitTicks);
     EXPECT_EQ(actions.line_lost, c.line_lost);
   }
 }

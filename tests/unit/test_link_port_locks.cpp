@@ -8,8 +8,8 @@
 #include <iomanip>
 #include <sstream>
 
-#include "link/port_description.h"
-#include "link/uucp_lock.h"
+#include "platform/port_description.h"
+#include "platform/linux/uucp_lock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "hex_bytes.h"
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 #include "pty_pair.h"
 
 namespace {

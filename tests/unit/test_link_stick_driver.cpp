@@ -7,8 +7,8 @@
 
 #include "fake_stick.h"
 #include "hex_bytes.h"
-#include "link/ftd2xx.h"
-#include "link/stick_connection.h"
+#include "platform/ftd2xx.h"
+#include "platform/stick_connection.h"
 
 namespace {
 

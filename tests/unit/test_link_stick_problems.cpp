@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include "link/ftdi_stick.h"
-#include "link/stick_problem.h"
+#include "platform/linux/ftdi_stick.h"
+#include "platform/stick_problem.h"
 
 TEST(StickProblems, LibftdiResultsAreReadAsTheirCause) {
   const struct {

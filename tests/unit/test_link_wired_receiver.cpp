@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "hex_bytes.h"
-#include "link/wired_receiver.h"
+#include "codec/wired_receiver.h"
 #include "protocol_frames.h"
+#include "codec/poll_rules.h"
+#include "codec/wired_receiver.h"
+#include "mbus/mbus_frame.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "crypto/aes_text.h"
 #include "crypto/hex_text.h"
 #include "hex_bytes.h"
-#include "users/login_store.h"
+#include "codec/login_store.h"
 
 namespace {
 

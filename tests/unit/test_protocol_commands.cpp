@@ -7,11 +7,11 @@
 #include "crypto/aes_text.h"
 #include "mbus/mbus_frame.h"
 #include "protocol_bytes.h"
-#include "protocol/command_codes.h"
-#include "protocol/command_payload.h"
-#include "protocol/dongle_record.h"
-#include "protocol/eeprom_dump.h"
-#include "protocol/meter_record.h"
+#include "codec/command_codes.h"
+#include "codec/command_payload.h"
+#include "codec/dongle_record.h"
+#include "codec/eeprom_dump.h"
+#include "codec/meter_record.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "mbus/mbus_frame.h"
-#include "protocol/awaited_settings.h"
-#include "protocol/command_codes.h"
-#include "protocol/reply_dispatch.h"
-#include "protocol/trace_mask.h"
+#include "session/awaited_settings.h"
+#include "codec/command_codes.h"
+#include "codec/reply_dispatch.h"
+#include "codec/trace_mask.h"
 #include "protocol_bytes.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "protocol_bytes.h"
-#include "protocol/dongle_record.h"
-#include "protocol/eeprom_dump.h"
-#include "protocol/meter_record.h"
-#include "protocol/stats_record.h"
+#include "codec/dongle_record.h"
+#include "codec/eeprom_dump.h"
+#include "codec/meter_record.h"
+#include "codec/stats_record.h"
 
 namespace {
 

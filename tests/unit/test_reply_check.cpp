@@ -6,9 +6,9 @@
 #include <random>
 
 #include "crypto/aes_text.h"
-#include "protocol/frame_text.h"
-#include "protocol/reply_check.h"
-#include "protocol/reply_dispatch.h"
+#include "codec/frame_text.h"
+#include "codec/reply_check.h"
+#include "codec/reply_dispatch.h"
 #include "protocol_frames.h"
 
 namespace {

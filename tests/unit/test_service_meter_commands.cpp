@@ -5,7 +5,7 @@
 #include "crypto/aes_text.h"
 #include "hex_bytes.h"
 #include "mbus/mbus_frame.h"
-#include "service/meter_commands.h"
+#include "codec/meter_commands.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hex_bytes.h"
-#include "service/serial_commands.h"
+#include "codec/serial_commands.h"
 
 namespace {
 

@@ -72,7 +72,7 @@ struct FakeDongle {
 
   Bytes answer(const Bytes& frame) {
     ++frames;
-    if (silent) return {};
+    if (silent || frame.size() < 8) return {};
     Bytes p(frame.begin() + 6, frame.end() - 2);
     if (p[4] == 0x04) decrypt(key_text().c_str(), p.data() + 5, p[3]);
     if (p[5] != 0x0F) return {};  // under a wrong key
@@ -125,6 +125,14 @@ struct Session {
   }
 };
 using JobSession = Session<DongleJob, JobActions>;
+
+// The frame that a step of the machine sends; empty (and a failure) when it sends none.
+Bytes frame_sent(const JobActions& actions) {
+  for (const JobAction& a : actions)
+    if (a.kind == JobAction::Kind::Send) return a.frame;
+  ADD_FAILURE() << "no frame sent";
+  return {};
+}
 
 void set_id(FakeDongle& d, const char* id) {
   const Bytes b = bytes_from_hex(id);
@@ -348,13 +356,13 @@ TEST(DongleJob, StrayFramesAndInterruptions) {
   Bytes meter_reply = dongle.reply(0x0B, Bytes(1 + METER_RECORD_SIZE, 0));
   EXPECT_TRUE(job.frameReceived(meter_reply, 0).empty());
   EXPECT_TRUE(job.frameReceived({MBUS_ACK}, 0).empty());
-  for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(actions.back().frame), 0);
+  for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(frame_sent(actions)), 0);
   EXPECT_TRUE(job.wrote());
   // The first Ctrl-C lets the read-back in flight come in, then stops.
   EXPECT_EQ(job.interrupt(0).at(0).kind, JobAction::Kind::Progress);
   EXPECT_FALSE(job.finished());
-  actions = job.frameReceived(dongle.answer(actions.at(0).frame), 0);
-  EXPECT_EQ(actions.at(0).kind, JobAction::Kind::Finished);
+  actions = job.frameReceived(dongle.answer(frame_sent(actions)), 0);
+  EXPECT_EQ(actions.back().kind, JobAction::Kind::Finished);
   EXPECT_EQ(job.outcome(), JobOutcome::Interrupted);
   EXPECT_EQ(job.error(), "interrupted (written: meter1.t1; not verified)");
 
@@ -392,8 +400,8 @@ TEST(DongleJob, EndsSayWhatWasAcknowledgedAndWhatWasOnlySent) {
     config.wanted = {{"meter1.t1", "60"}, {"meter2.t1", "70"}, {"dongle.options", "07"}};
     DongleJob job(config);
     JobActions actions = job.start(0);
-    for (int i = 0; i < 5 + c.acknowledged_writes; ++i) actions = job.frameReceived(dongle.answer(actions.at(0).frame), 0);
-    ASSERT_EQ(actions.at(0).kind, JobAction::Kind::Send);
+    for (int i = 0; i < 5 + c.acknowledged_writes; ++i) actions = job.frameReceived(dongle.answer(frame_sent(actions)), 0);
+    ASSERT_FALSE(frame_sent(actions).empty());
     if (c.ending == 0) {
       job.interrupt(0);
       job.interrupt(0);
@@ -417,11 +425,11 @@ TEST(DongleJob, AReplyFromAnotherDongleEndsTheJobUncompared) {
   config.wanted = {{"meter1.t1", "60"}};
   DongleJob job(config);
   JobActions actions = job.start(0);
-  for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(actions.at(0).frame), 0);
+  for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(frame_sent(actions)), 0);
   // The dongle was swapped before the read-back: the next one answers it.
   FakeDongle other;
   set_id(other, "40000002");
-  actions = job.frameReceived(other.answer(actions.at(0).frame), 0);
+  actions = job.frameReceived(other.answer(frame_sent(actions)), 0);
   EXPECT_EQ(actions.at(0).kind, JobAction::Kind::Finished);
   EXPECT_EQ(job.outcome(), JobOutcome::Failed);
   EXPECT_EQ(job.error(), "another dongle answered (40000002) while reading meter slot 1 (written: meter1.t1; not verified)");

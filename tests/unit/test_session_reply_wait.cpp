@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr uint8_t kUnchanged = 255;  // the countdown stays where it was
+
 TickReport silent() { return {}; }
 TickReport junk(int bytes, bool in_progress = false) { return {bytes, false, in_progress}; }
 TickReport failed_read() { return {-1, false, false}; }
@@ -16,8 +18,8 @@ TickReport failed_read() { return {-1, false, false}; }
 // Runs ticks until the wait ends; returns the comm texts shown, one per tick ("" for none).
 std::vector<std::string> run_until_end(ReplyWait& wait, WaitLink link, const TickReport& tick, int max_ticks = 1000) {
   std::vector<std::string> texts;
-  while (wait.pending != 0 && static_cast<int>(texts.size()) < max_ticks)
-    texts.push_back(wait.tickEnded(link, tick).comm_text);
+  while (wait.pending() != 0 && static_cast<int>(texts.size()) < max_ticks)
+    texts.push_back(wait.tick(link, tick).comm_text);
   return texts;
 }
 
@@ -35,15 +37,15 @@ TEST(ReplyWait, AnUnansweredWaitAnimatesAndTimesOutAfterReloadPlusOneTicks) {
   };
   for (const auto& c : cases) {
     ReplyWait wait;
-    wait.countdown = c.link == WaitLink::Wired ? kWiredWaitTicks : kStickWaitTicks;
-    wait.pending = 2;
+    wait.linkChosen(c.link);
+    wait.requestSent(2);
     const auto texts = run_until_end(wait, c.link, silent());
     ASSERT_EQ(static_cast<int>(texts.size()), c.ticks);
     EXPECT_EQ(texts[0], "");
     EXPECT_EQ(texts[4], c.first_dots);
     EXPECT_EQ(texts[texts.size() - 2], c.last_dots);
     EXPECT_EQ(texts.back(), "  ...timeout");
-    EXPECT_EQ(wait.countdown, c.link == WaitLink::Wired ? kWiredWaitTicks : kStickWaitTicks);
+    EXPECT_EQ(wait.countdown(), c.link == WaitLink::Wired ? kWiredWaitTicks : kStickWaitTicks);
   }
 }
 
@@ -60,24 +62,26 @@ TEST(ReplyWait, ATimeOutTellsWhatToCheck) {
   };
   for (const auto& c : cases) {
     ReplyWait wait;
-    wait.requestSent(c.encrypted);
-    wait.pending = 2;
-    wait.countdown = 0;
-    const WaitActions actions = wait.tickEnded(c.link, silent());
+    wait.linkChosen(c.link);
+    wait.frameSent(c.encrypted);
+    wait.requestSent(2);
+    WaitActions actions;
+    for (int t = 0; t < 10000 && wait.pending() != 0; ++t) {
+      if (!actions.trace_line.empty()) ADD_FAILURE() << "advice before the time-out, tick " << t;
+      actions = wait.tick(c.link, silent());
+    }
     EXPECT_EQ(actions.comm_text, "  ...timeout");
     for (const std::string& word : c.named) EXPECT_NE(actions.trace_line.find(word), std::string::npos) << word;
     EXPECT_EQ(actions.trace_line.find("encrypted") != std::string::npos, c.encrypted);
-    wait.pending = 2;
-    EXPECT_EQ(wait.tickEnded(c.link, silent()).trace_line, "") << "only the tick that times out";
   }
 }
 
 TEST(ReplyWait, TheEndOfAWaitForgetsTheAwaitedSettingsOnlyOnATimeout) {
   ReplyWait wait;
-  wait.pending = 2;
+  wait.requestSent(2);
   WaitActions last;
   for (int t = 0; t < 21; ++t) {
-    last = wait.tickEnded(WaitLink::Wired, silent());
+    last = wait.tick(WaitLink::Wired, silent());
     EXPECT_TRUE(last.settings_tick);
     if (t < 20) {
       EXPECT_FALSE(last.forget_settings) << t;
@@ -85,9 +89,9 @@ TEST(ReplyWait, TheEndOfAWaitForgetsTheAwaitedSettingsOnlyOnATimeout) {
   }
   EXPECT_TRUE(last.forget_settings);
 
-  wait.pending = 2;
+  wait.requestSent(2);
   EXPECT_FALSE(wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame).forget_settings);
-  EXPECT_EQ(wait.pending, 0);
+  EXPECT_EQ(wait.pending(), 0);
 }
 
 TEST(ReplyWait, WhatEachReceivedFrameDoesToTheWait) {
@@ -109,13 +113,13 @@ TEST(ReplyWait, WhatEachReceivedFrameDoesToTheWait) {
       {"wired reply not used", WaitLink::Wired, 2, ReceivedKind::LongFrame, ReplyVerdict::NotUsed, kNotUsed, 0, 20},
       {"stick reply not used", WaitLink::Stick, 2, ReceivedKind::LongFrame, ReplyVerdict::NotUsed, kNotUsed, 0, 200},
       {"board search, a reply not used", WaitLink::Stick, 16, ReceivedKind::LongFrame, ReplyVerdict::NotUsed, "", 16, 200},
-      {"wired late reply", WaitLink::Wired, 6, ReceivedKind::LongFrame, ReplyVerdict::LateReply, "", 6, 7},
-      {"wired bad checksum", WaitLink::Wired, 2, ReceivedKind::BadChecksum, ReplyVerdict::Handled, "", 2, 7},
+      {"wired late reply", WaitLink::Wired, 6, ReceivedKind::LongFrame, ReplyVerdict::LateReply, "", 6, kUnchanged},
+      {"wired bad checksum", WaitLink::Wired, 2, ReceivedKind::BadChecksum, ReplyVerdict::Handled, "", 2, kUnchanged},
       {"stick reply", WaitLink::Stick, 2, ReceivedKind::LongFrame, ReplyVerdict::Handled, "  ...Done", 0, 200},
       {"stick error reply", WaitLink::Stick, 2, ReceivedKind::LongFrame, ReplyVerdict::Failed, "  ...timeout", 0, 200},
-      {"stick late reply", WaitLink::Stick, 6, ReceivedKind::LongFrame, ReplyVerdict::LateReply, "", 6, 7},
-      {"wired reply under a wrong key", WaitLink::Wired, 0, ReceivedKind::LongFrame, ReplyVerdict::Unusable, "", 0, 7},
-      {"stick reply under a wrong key", WaitLink::Stick, 0, ReceivedKind::LongFrame, ReplyVerdict::Unusable, "", 0, 7},
+      {"stick late reply", WaitLink::Stick, 6, ReceivedKind::LongFrame, ReplyVerdict::LateReply, "", 6, kUnchanged},
+      {"wired reply under a wrong key", WaitLink::Wired, 0, ReceivedKind::LongFrame, ReplyVerdict::Unusable, "", 0, kUnchanged},
+      {"stick reply under a wrong key", WaitLink::Stick, 0, ReceivedKind::LongFrame, ReplyVerdict::Unusable, "", 0, kUnchanged},
       {"stick bad checksum", WaitLink::Stick, 2, ReceivedKind::BadChecksum, ReplyVerdict::Handled, "", 0, 200},
       {"stick ack", WaitLink::Stick, 2, ReceivedKind::Ack, ReplyVerdict::Handled, "  ...Done", 0, 200},
       {"board search reply", WaitLink::Stick, 16, ReceivedKind::LongFrame, ReplyVerdict::Handled, "", 16, 200},
@@ -124,21 +128,23 @@ TEST(ReplyWait, WhatEachReceivedFrameDoesToTheWait) {
   };
   for (const auto& c : cases) {
     ReplyWait wait;
-    wait.pending = c.pending;
-    wait.countdown = 7;
+    wait.linkChosen(c.link);
+    wait.requestSent(c.pending);
+    for (int t = 0; t < 300 && wait.countdown() > 7; ++t) wait.tick(c.link, silent());
+    const uint8_t before = wait.countdown();
     const WaitActions actions = wait.frameReceived(c.link, c.kind, c.verdict);
     EXPECT_EQ(actions.comm_text, c.text) << c.name;
-    EXPECT_EQ(wait.pending, c.pending_after) << c.name;
-    EXPECT_EQ(wait.countdown, c.countdown_after) << c.name;
+    EXPECT_EQ(wait.pending(), c.pending_after) << c.name;
+    EXPECT_EQ(wait.countdown(), c.countdown_after == kUnchanged ? before : c.countdown_after) << c.name;
   }
 }
 
 TEST(ReplyWait, TheBoardSearchNeverTimesOutThroughTheStick) {
   ReplyWait wait;
-  wait.countdown = kStickWaitTicks;
-  wait.pending = kBoardSearchPending;
+  wait.linkChosen(WaitLink::Stick);
+  wait.requestSent(kBoardSearchPending);
   EXPECT_EQ(run_until_end(wait, WaitLink::Stick, silent(), 500).size(), 500u);
-  EXPECT_EQ(wait.countdown, kStickWaitTicks);
+  EXPECT_EQ(wait.countdown(), kStickWaitTicks);
 }
 
 TEST(ReplyWait, JunkThatCompletesNoFrameCountsLikeSilence) {
@@ -156,40 +162,86 @@ TEST(ReplyWait, JunkThatCompletesNoFrameCountsLikeSilence) {
   };
   for (const auto& c : cases) {
     ReplyWait wait;
-    wait.pending = 2;
+    wait.requestSent(2);
     EXPECT_EQ(static_cast<int>(run_until_end(wait, WaitLink::Wired, c.tick).size()), c.ticks_to_timeout) << c.name;
   }
 }
 
 TEST(ReplyWait, AReplyArrivingOverSeveralTicksHoldsTheWait) {
   ReplyWait wait;
-  wait.pending = 2;
-  for (int t = 0; t < 18; ++t) wait.tickEnded(WaitLink::Wired, silent());
+  wait.requestSent(2);
+  for (int t = 0; t < 18; ++t) wait.tick(WaitLink::Wired, silent());
   for (int t = 0; t < 10; ++t) {  // the longest frame at 2400 baud: 261 bytes over 11 ticks
-    EXPECT_EQ(wait.tickEnded(WaitLink::Wired, junk(24, true)).comm_text, "") << t;
-    EXPECT_EQ(wait.countdown, 2) << "a frame still arriving does not count";
+    EXPECT_EQ(wait.tick(WaitLink::Wired, junk(24, true)).comm_text, "") << t;
+    EXPECT_EQ(wait.countdown(), 2) << "a frame still arriving does not count";
   }
   EXPECT_EQ(wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame).comm_text, "  ...Done");
-  EXPECT_EQ(wait.tickEnded(WaitLink::Wired, {21, true, false}).comm_text, "");
-  EXPECT_EQ(wait.pending, 0);
+  EXPECT_EQ(wait.tick(WaitLink::Wired, {21, true, false}).comm_text, "");
+  EXPECT_EQ(wait.pending(), 0);
 }
 
 TEST(ReplyWait, AFailedReadReportsTheLostLineOnceUntilAReadWorksAgain) {
   ReplyWait wait;
   std::vector<bool> lost;
   for (const TickReport& tick : {silent(), failed_read(), failed_read(), silent(), failed_read()})
-    lost.push_back(wait.tickEnded(WaitLink::Wired, tick).line_lost);
+    lost.push_back(wait.tick(WaitLink::Wired, tick).line_lost);
   EXPECT_EQ(lost, (std::vector<bool>{false, true, false, false, true}));
 }
 
 TEST(ReplyWait, APortMissingInTheWiredApplicationEndsTheWaitWithTheError) {
   ReplyWait wait;
-  wait.pending = 2;
-  wait.countdown = 4;
+  wait.requestSent(2);
+  for (int t = 0; t < kWiredWaitTicks - 4; ++t) wait.tick(WaitLink::Wired, silent());
+  ASSERT_EQ(wait.countdown(), 4);
   const WaitActions actions = wait.noPort();
   EXPECT_TRUE(actions.show_not_connected);
   EXPECT_TRUE(actions.forget_settings);
   EXPECT_EQ(actions.comm_text, "");
-  EXPECT_EQ(wait.pending, 0);
-  EXPECT_EQ(wait.countdown, kWiredWaitTicks);
+  EXPECT_EQ(wait.pending(), 0);
+  EXPECT_EQ(wait.countdown(), kWiredWaitTicks);
+}
+
+TEST(ReplyWait, AnUnusableReplyEndsTheWaitAsFailedWithItsReason) {
+  for (WaitLink link : {WaitLink::Wired, WaitLink::Stick}) {
+    ReplyWait wait;
+    wait.linkChosen(link);
+    wait.requestSent(2);
+    for (int t = 0; t < 6; ++t) wait.tick(link, silent());
+    const WaitActions actions = wait.replyUnusable(link, "  ...key does not match");
+    EXPECT_EQ(actions.comm_text, "  ...key does not match");
+    EXPECT_TRUE(actions.forget_settings);
+    EXPECT_EQ(wait.pending(), 0);
+    EXPECT_EQ(wait.countdown(), link == WaitLink::Wired ? kWiredWaitTicks : kStickWaitTicks);
+    // The frame itself then changes nothing more.
+    EXPECT_EQ(wait.frameReceived(link, ReceivedKind::LongFrame, ReplyVerdict::Unusable).comm_text, "");
+  }
+}
+
+TEST(ReplyWait, TheBoardSearchEndsAfterItsQuietTime) {
+  const struct {
+    int boards;
+    std::string text;
+  } cases[] = {
+      {0, "  ...Search ended: no board in range"},
+      {1, "  ...Search ended: 1 board in the list"},
+      {3, "  ...Search ended: 3 boards in the list"},
+  };
+  for (const auto& c : cases) {
+    ReplyWait wait;
+    wait.linkChosen(WaitLink::Stick);
+    EXPECT_EQ(wait.requestSent(kBoardSearchPending).search_quiet_ms, kSearchQuietMs);
+    EXPECT_EQ(wait.boardFound().search_quiet_ms, kSearchQuietMs) << "each board restarts the quiet time";
+    EXPECT_EQ(wait.searchQuiet(c.boards).comm_text, c.text);
+    EXPECT_EQ(wait.pending(), 0);
+  }
+}
+
+TEST(ReplyWait, ACommandSentDuringTheSearchKeepsItsOwnWait) {
+  ReplyWait wait;
+  wait.linkChosen(WaitLink::Stick);
+  wait.requestSent(kBoardSearchPending);
+  EXPECT_EQ(wait.requestSent(2).search_quiet_ms, 0u);
+  EXPECT_EQ(wait.boardFound().search_quiet_ms, 0u);
+  EXPECT_EQ(wait.searchQuiet(1).comm_text, "");
+  EXPECT_EQ(wait.pending(), 2);
 }

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "build_settings.h"
 
 namespace {

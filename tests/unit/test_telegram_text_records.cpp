@@ -5,7 +5,7 @@
 #include <string>
 
 #include "hex_bytes.h"
-#include "protocol/telegram_text.h"
+#include "codec/telegram_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "wireless/board_address.h"
+#include "codec/board_address.h"
 
 namespace {
 

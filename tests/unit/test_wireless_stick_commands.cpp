@@ -5,8 +5,8 @@
 
 #include "hex_bytes.h"
 #include "mbus/mbus_frame.h"
-#include "protocol/command_codes.h"
-#include "wireless/stick_commands.h"
+#include "codec/command_codes.h"
+#include "codec/stick_commands.h"
 
 namespace {
 

@@ -1,0 +1,110 @@
+#include "codec/wired_receiver.h"
+
+#include <vector>
+
+#include "mbus/mbus_frame.h"
+
+namespace {
+
+constexpr uint8_t kLongStart = 0x68;
+constexpr uint8_t kShortStart = 0x10;
+constexpr uint8_t kStop = 0x16;
+constexpr size_t kShortFrameLength = 5;
+constexpr size_t kLongFrameOverhead = 6;  // 68 L L 68 … CS 16 around the L bytes
+
+enum class Verdict { Incomplete, Failed, ShortFrame, LongFrame, BadChecksum };
+
+struct Candidate {
+  Verdict verdict;
+  // The whole frame's length; for a failed frame, the position of the byte that did not fit.
+  size_t length;
+};
+
+// The frame that starts at p[0] (0x68 or 0x10), judged on the n bytes at hand.
+Candidate judge(const uint8_t* p, size_t n) {
+  if (p[0] == kShortStart) {
+    if (n < kShortFrameLength) return {Verdict::Incomplete, 0};
+    if (p[4] != kStop) return {Verdict::Failed, 4};
+    if (MBUS_calc_checksum(p + 1, 2) != p[3]) return {Verdict::Failed, kShortFrameLength};
+    return {Verdict::ShortFrame, kShortFrameLength};
+  }
+  if (n >= 3 && p[2] != p[1]) return {Verdict::Failed, 2};
+  if (n >= 4 && p[3] != kLongStart) return {Verdict::Failed, 3};
+  const uint8_t l = n >= 2 ? p[1] : 0;
+  const size_t length = l + kLongFrameOverhead;
+  if (n < 4 || n < length) return {Verdict::Incomplete, 0};
+  if (p[length - 1] != kStop) return {Verdict::Failed, length - 1};
+  if (MBUS_calc_checksum(p + 4, l) != p[length - 2]) return {Verdict::BadChecksum, length};
+  return {Verdict::LongFrame, length};
+}
+
+// The position of the first whole, valid frame at or after `from`; held.size() when none.
+size_t next_whole_frame(const std::vector<uint8_t>& held, size_t from) {
+  for (size_t at = from; at < held.size(); ++at) {
+    if (held[at] != kLongStart && held[at] != kShortStart) continue;
+    const Verdict v = judge(&held[at], held.size() - at).verdict;
+    if (v == Verdict::ShortFrame || v == Verdict::LongFrame) return at;
+  }
+  return held.size();
+}
+
+}  // namespace
+
+std::vector<WiredItem> WiredReceiver::bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited,
+                                                   long long now_ms) {
+  held_.insert(held_.end(), bytes, bytes + n);
+  last_bytes_ms_ = now_ms;
+  return hunt(ack_awaited, false);
+}
+
+std::vector<WiredItem> WiredReceiver::nothingArrived(bool ack_awaited, long long now_ms) {
+  if (held_.empty() || now_ms - last_bytes_ms_ < kQuietMs) return {};
+  return hunt(ack_awaited, true);
+}
+
+void WiredReceiver::reset() {
+  held_.clear();
+  inside_failed_frame_ = 0;
+}
+
+std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
+  std::vector<WiredItem> items;
+  auto take = [&](WiredItem::Kind kind, size_t from, size_t to) {
+    items.push_back({kind, std::vector<uint8_t>(held_.begin() + from, held_.begin() + to)});
+  };
+  size_t at = 0;
+  while (at < held_.size()) {
+    const uint8_t b = held_[at];
+    if (b == kLongStart || b == kShortStart) {
+      Candidate c = judge(&held_[at], held_.size() - at);
+      if (c.verdict == Verdict::Incomplete) {
+        const size_t whole = quiet ? next_whole_frame(held_, at + 1) : held_.size();
+        if (whole == held_.size()) break;  // the rest of the frame may still come
+        c = {Verdict::Failed, whole - at};  // a false start: a whole frame stands inside it
+      }
+      if (c.verdict == Verdict::ShortFrame || c.verdict == Verdict::LongFrame) {
+        take(c.verdict == Verdict::ShortFrame ? WiredItem::Kind::ShortFrame : WiredItem::Kind::LongFrame, at,
+             at + c.length);
+        at += c.length;
+        continue;
+      }
+      if (c.verdict == Verdict::BadChecksum) take(WiredItem::Kind::BadChecksum, at, at + c.length);
+      if (at + c.length > inside_failed_frame_) inside_failed_frame_ = at + c.length;
+      ++at;  // search again from the byte after the failed start
+      continue;
+    }
+    const bool inside = at < inside_failed_frame_;
+    if (b == 0x00 && !inside) {
+      size_t end = at;
+      while (end < held_.size() && held_[end] == 0x00) ++end;
+      take(WiredItem::Kind::Zeros, at, end);
+      at = end;
+      continue;
+    }
+    if (b == MBUS_ACK && !inside) take(ack_awaited ? WiredItem::Kind::Ack : WiredItem::Kind::UnawaitedAck, at, at + 1);
+    ++at;
+  }
+  held_.erase(held_.begin(), held_.begin() + static_cast<long>(at));
+  inside_failed_frame_ = inside_failed_frame_ > at ? inside_failed_frame_ - at : 0;
+  return items;
+}
