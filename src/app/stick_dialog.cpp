@@ -1,11 +1,7 @@
-// The dialog form of the stick's error messages, and the way back to WIRED when the stick
-// cannot be used.
+// The dialog form of the stick's error messages.
 #include "app/stick_dialog.h"
 
 #include "app/Kelvaro.h"
-#include "app/status_lines.h"
-#include "platform/settings.h"
-#include "platform/stick_connection.h"
 
 void show_stick_dialog(Kelvaro& w, const FXString& title, const FXString& headline, const FXString& explanation) {
   if (w.message_boxes.answer) {
@@ -23,25 +19,4 @@ void show_stick_dialog(Kelvaro& w, const FXString& title, const FXString& headli
                           BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT);
   ok->setFocus();
   dialog.execute(PLACEMENT_OWNER);
-}
-
-void leave_wireless_for_stick_problem(Kelvaro& w) {
-  const StickProblem problem = stick_report.problem;
-  const StickProblemText text = stick_problem_text(problem, stick_report.serial, settings::stick_serial_prefix());
-  if (problem == StickProblem::NotFound) {
-    show_main_status(w, "USB stick not found.");
-    w.writeToRS232IN("USB stick NOT Found\n");
-    w.showNotFoundError();
-  } else if (problem == StickProblem::Failed) {
-    show_main_status(w, "USB stick did not open.");
-    w.writeToRS232IN("USB stick did not open\n");
-    w.showNotOpenError();
-  } else {
-    show_main_status(w, text.headline.c_str());
-    w.writeToRS232IN((text.headline + "\n").c_str());
-    show_stick_dialog(w, "Unable to use config USB stick", text.headline.c_str(), ("\n" + text.remedy).c_str());
-  }
-  w.onCmdSelWired(nullptr, 0, nullptr);
-  // The cause stays in view where the switch to WIRED would say only "Serial not connected."
-  if (problem != StickProblem::NotFound && problem != StickProblem::Failed) show_main_status(w, text.headline.c_str());
 }

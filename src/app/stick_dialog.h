@@ -7,7 +7,3 @@
 class Kelvaro;
 
 void show_stick_dialog(Kelvaro& w, const FXString& title, const FXString& headline, const FXString& explanation);
-
-// Tells the user why the stick cannot be used (stick_report: its cause and the remedy) in the
-// status bar, the trace and a dialog, and returns to the WIRED application.
-void leave_wireless_for_stick_problem(Kelvaro& w);

@@ -8,6 +8,7 @@
 #include "codec/poll_rules.h"
 #include "platform/stick_connection.h"
 #include "app/stick_dialog.h"
+#include "link/stick_loss.h"
 #include "codec/command_codes.h"
 #include "codec/command_payload.h"
 #include "codec/stick_commands.h"
