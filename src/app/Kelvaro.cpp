@@ -98,6 +98,7 @@ void Kelvaro::create() {
   FXMainWindow::create();
   window_icon->applyTo(this);
   show(PLACEMENT_SCREEN);
+  getApp()->flush();  // on screen now, before the COM search chore runs
 }
 
 long Kelvaro::onCmdAbout(FXObject*, FXSelector, void*) {
