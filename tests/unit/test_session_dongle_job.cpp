@@ -290,6 +290,39 @@ TEST(DongleJob, SilenceAfterAWriteSaysWhatIsNotVerified) {
   EXPECT_EQ(job.sentUnacknowledged(), std::vector<std::string>{"meter3.t2"});
 }
 
+TEST(DongleJob, AWriteIsSentAgainOnlyToTheDongleInHand) {
+  struct Case {
+    const char* name;
+    const char* on_the_line;  // after the write went unacknowledged
+    std::vector<uint8_t> codes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the same dongle: the write goes again", "12345678", {0x01, 0x04, 0x03}, ""},
+      {"a swapped dongle is not written", "40000002", {0x01},
+       "another dongle answered (40000002) while writing meter slot 3 (sent, not acknowledged: meter3.t2; not verified)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDongle dongle;
+    JobConfig config;
+    config.apply = true;
+    config.wanted = {{"meter3.t2", "8"}};
+    DongleJob job(config);
+    JobActions actions = job.start(0);
+    for (int i = 0; i < 5; ++i) actions = job.frameReceived(dongle.answer(actions.back().frame), 0);
+    ASSERT_EQ(codes_sent({frame_sent(actions)}), std::vector<uint8_t>{0x04});  // and lost on the line
+    const Bytes slot_before = dongle.slots[2];
+    set_id(dongle, c.on_the_line);
+    JobSession s{job, dongle};
+    s.wait(10);
+    EXPECT_EQ(codes_sent(s.sent), c.codes);
+    EXPECT_EQ(job.error(), c.error);
+    EXPECT_EQ(job.outcome(), c.error.empty() ? JobOutcome::Done : JobOutcome::Failed);
+    EXPECT_EQ(dongle.slots[2] == slot_before, !c.error.empty());
+  }
+}
+
 TEST(DongleJob, EachAnsweredRequestIsAStep) {
   FakeDongle dongle;
   JobConfig config;
