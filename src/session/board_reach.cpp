@@ -4,7 +4,6 @@
 
 #include "codec/board_address.h"
 #include "codec/command_codes.h"
-#include "codec/dongle_record.h"
 #include "codec/stick_commands.h"
 #include "session/site_fields.h"
 
@@ -13,19 +12,16 @@ BoardReach::BoardReach(ReachConfig config) : config_(std::move(config)) {}
 std::vector<Bytes> BoardReach::start(long long now_ms) {
   uint8_t wire[kBoardAddressBytes];
   if (!board_entry_to_wire(config_.board, wire)) return fail("\"" + config_.board + "\" is not a board address");
-  return ask(Step::Select, now_ms);
+  step_ = Step::Select;
+  sent_ = dongle_command_frame(CMD_STICK_SELECT, Bytes(wire, wire + kBoardAddressBytes), ENCRYPT_NONE, "");
+  tries_left_ = config_.tries;
+  return send(now_ms);
 }
 
 std::vector<Bytes> BoardReach::ask(Step step, long long now_ms) {
   step_ = step;
-  if (step == Step::Select) {
-    uint8_t wire[kBoardAddressBytes];
-    board_entry_to_wire(config_.board, wire);
-    sent_ = dongle_command_frame(CMD_STICK_SELECT, Bytes(wire, wire + kBoardAddressBytes), ENCRYPT_NONE, "");
-  } else {
-    // Plain: the stick encrypts for the board with the key it was given.
-    sent_ = step == Step::Settings ? get_dongle_settings_frame("") : get_dongle_version_frame("");
-  }
+  // Plain: the stick encrypts for the board with the key it was given.
+  sent_ = step == Step::Settings ? get_dongle_settings_frame("") : get_dongle_version_frame("");
   tries_left_ = config_.tries;
   return send(now_ms);
 }

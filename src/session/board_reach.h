@@ -41,6 +41,7 @@ class BoardReach {
  private:
   enum class Step { Select, Settings, Version, Reached, Failed };
 
+  // The dongle settings or the version, asked of the board selected.
   std::vector<Bytes> ask(Step step, long long now_ms);
   std::vector<Bytes> send(long long now_ms);
   std::vector<Bytes> fail(const std::string& error);
