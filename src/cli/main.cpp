@@ -1,6 +1,5 @@
 // kelvaro-cli: reads and writes the settings of dongles on the wired link (or through the
 // USB radio stick), for scripts and for batches of dongles.
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/settings.h"
 #include "build_settings.h"
 #include "cli/interrupts.h"
 #include "cli/key_file.h"
@@ -21,7 +19,6 @@
 #include "cli/stick_line.h"
 #include "session/dongle_batch.h"
 #include "codec/board_address.h"
-#include "platform/config_file.h"
 #include "platform/config_file.h"
 
 namespace {
@@ -36,9 +33,12 @@ const char* const USAGE =
     "       kelvaro-cli apply site.json LINK [--key-file F] [--dry-run] [--timeout MS]\n"
     "       kelvaro-cli batch plan.csv --port COMn|PATH [--template site.json] [--key-file F]\n"
     "                   [--result result.csv] [--wait S] [--poll-interval MS] [--timeout MS]\n"
+    "       kelvaro-cli batch plan.csv --stick [--board mmmm-iiiiiiii-vv-tt] [--template site.json]\n"
+    "                   [--key-file F] [--result result.csv] [--timeout MS]\n"
     "       kelvaro-cli --help | --version\n"
     "LINK is --port COMn|PATH (the wired link) or --stick --board mmmm-iiiiiiii-vv-tt (the USB\n"
-    "radio stick and the board in radio range it relays to).\n"
+    "radio stick and the board in radio range it relays to). A batch through the stick reaches\n"
+    "each dongle through the board of its row (the plan's \"board\" column), else --board's.\n"
     "Every command takes --quiet (errors only) and -h/--help. See kelvaro-cli(1).\n"
     "Exit codes: 0 all done and verified, 1 something failed (listed), 2 usage or input error,\n"
     "            130 interrupted (Ctrl-C, SIGTERM or SIGHUP; what was written is listed).\n";
@@ -46,6 +46,7 @@ const char* const USAGE =
 struct Options {
   std::string command, file, port, board, key_file, template_file, result_file;
   bool stick = false;
+  bool waits_given = false;  // --wait or --poll-interval: how a wired batch waits for dongles
   bool dry_run = false;
   bool quiet = false;
   bool help = false, version = false;
@@ -64,18 +65,6 @@ bool number_argument(const char* text, long long max, long long& value) {
   errno = 0;
   value = std::strtoll(text, &end, 10);
   return errno == 0 && end != text && *end == '\0' && value > 0 && value <= max;
-}
-
-// A board's address as the window lists it, "2ed2-21000001-01-0e": brought to lower case;
-// false when it is not one.
-bool board_address_text(std::string& text) {
-  if (text.size() != static_cast<size_t>(kBoardEntryLength)) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 4 || i == 13 || i == 16;
-    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-  }
-  return true;
 }
 
 // Empty on success, else what is wrong.
@@ -97,8 +86,6 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
     long long n = 0;
     if (arg == "--port") {
       if (!value(o.port)) return "--port needs a port";
-    } else if ((arg == "--stick" || arg == "--board") && o.command == "batch") {
-      return arg + " is for read and apply: a batch runs on the wired link (--port)";
     } else if (arg == "--stick") {
       o.stick = true;
     } else if (arg == "--board") {
@@ -123,8 +110,10 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
     } else if (arg == "--poll-interval" && o.command == "batch") {
       if (!number(600000, n)) return "--poll-interval needs milliseconds";
       o.poll_interval_ms = static_cast<int>(n);
+      o.waits_given = true;
     } else if (arg == "--wait" && o.command == "batch") {
       if (!number(864000, o.wait_s)) return "--wait needs seconds";
+      o.waits_given = true;
     } else if (arg.rfind("--", 0) == 0 || !o.file.empty() || o.command == "read") {
       return "unexpected argument \"" + arg + "\" for " + o.command;
     } else {
@@ -132,9 +121,12 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
     }
   }
   if (o.stick && !o.port.empty()) return "--port and --stick exclude each other: one link at a time";
-  if (o.stick && o.board.empty()) return "--stick needs --board mmmm-iiiiiiii-vv-tt, the board to talk to";
-  if (o.stick && !board_address_text(o.board))
+  if (o.stick && o.board.empty() && o.command != "batch")
+    return "--stick needs --board mmmm-iiiiiiii-vv-tt, the board to talk to";
+  if (!o.board.empty() && !normal_board_entry(o.board, o.board))
     return "--board \"" + o.board + "\" is not a board address (mmmm-iiiiiiii-vv-tt, e.g. 2ed2-21000001-01-0e)";
+  if (o.stick && o.waits_given)
+    return "--wait and --poll-interval are for a batch on the wired link: through the stick each board is asked in turn";
   if (!o.stick && o.port.empty()) return "--port is missing";
   if (o.command != "read" && o.file.empty()) return o.command + " needs a file";
   return "";
@@ -149,6 +141,20 @@ bool read_file(const std::string& path, std::string& text, std::string& error) {
   std::ostringstream s;
   s << in.rdbuf();
   text = s.str();
+  return true;
+}
+
+// Over the air every row needs a board: its own, else `board` (--board). False with `error`
+// naming the first row that has none.
+bool boards_of_rows(const std::string& board, std::vector<PlanRow>& rows, std::string& error) {
+  for (PlanRow& row : rows) {
+    if (row.board.empty()) row.board = board;
+    if (row.board.empty()) {
+      error = "row " + std::to_string(row.row) + ": dongle " + row.dongle() +
+              " has no board to be reached through: fill its \"board\" column or give --board";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -220,7 +226,8 @@ int run_job(const Options& o, JobConfig config, Line& line) {
   return EXIT_ALL_VERIFIED;
 }
 
-int run_batch(const Options& o, JobConfig job, SerialLine& line, std::vector<PlanRow> rows) {
+template <class Line>
+int run_batch(const Options& o, JobConfig job, Line& line, std::vector<PlanRow> rows) {
   std::string result_path = o.result_file;
   if (result_path.empty()) {
     const size_t dot = o.file.rfind(".csv");
@@ -311,17 +318,20 @@ int main(int argc, char** argv) {
     std::string text;
     if (!read_file(o.file, text, error)) return usage_error(error);
     if (!read_plan(text, job.wanted, rows, error)) return usage_error(o.file + " " + error);
+    if (o.stick && !boards_of_rows(o.board, rows, error)) return usage_error(o.file + " " + error);
   }
 
   if (o.stick) {
     catch_interrupts();
     StickLine stick;
-    if (!stick.open(o.board, job.key, job.reply_timeout_ms, error)) {
+    const bool batch = o.command == "batch";
+    if (!stick.open(job.key, job.reply_timeout_ms, error) ||
+        (!batch && !stick.select(o.board, job.reply_timeout_ms, error))) {
       std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
       return EXIT_FAILED;
     }
     job.over_the_air = true;
-    return run_job(o, job, stick);
+    return batch ? run_batch(o, job, stick, std::move(rows)) : run_job(o, job, stick);
   }
   SerialLine line;
   if (!line.open(o.port, error)) {

@@ -1,6 +1,7 @@
 #include "cli/plan_csv.h"
 
 #include "cli/message_text.h"
+#include "codec/board_address.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +13,8 @@ namespace {
 const char* const DONGLE_COLUMN = "dongle";
 const char* const SERIAL_COLUMN = "serial";
 constexpr size_t SERIAL_SIZE = 8;
+// Over the air: the board that relays to the row's dongle.
+const char* const BOARD_COLUMN = "board";
 // Spreadsheet programs begin a CSV file saved as UTF-8 with a byte-order mark.
 const char* const UTF8_BOM = "\xEF\xBB\xBF";
 
@@ -134,7 +137,7 @@ bool read_plan(const std::string& file_text, const SiteValues& template_values, 
   std::vector<std::string> names;
   for (size_t c = 0; c < header.cells.size(); ++c) {
     const std::string name = trimmed(header.cells[c]);
-    if (c > 0 && !find_field(name)) {
+    if (c > 0 && name != BOARD_COLUMN && !find_field(name)) {
       error = where(header, c, "") + "unknown field \"" + printable(name) + "\"";
       return false;
     }
@@ -148,7 +151,7 @@ bool read_plan(const std::string& file_text, const SiteValues& template_values, 
     error = "holds no dongle (only the line of column names)";
     return false;
   }
-  std::map<std::string, int> seen;
+  std::map<std::string, int> seen, boards_seen;
   for (size_t r = 1; r < rows.size(); ++r) {
     const CsvRow& row = rows[r];
     if (row.cells.size() != names.size()) {
@@ -178,6 +181,19 @@ bool read_plan(const std::string& file_text, const SiteValues& template_values, 
         continue;
       }
       if (value.empty()) continue;
+      if (names[c] == BOARD_COLUMN) {
+        if (!normal_board_entry(value, p.board)) {
+          error = where(row, c, names[c]) + "\"" + printable(value) +
+                  "\" is not a board address (mmmm-iiiiiiii-vv-tt, e.g. 2ed2-21000001-01-0e)";
+          return false;
+        }
+        auto [it, fresh] = boards_seen.emplace(p.board, row.line);
+        if (!fresh) {
+          error = where(row, c, names[c]) + "board " + p.board + " is also in row " + std::to_string(it->second);
+          return false;
+        }
+        continue;
+      }
       const FieldSpec& spec = *find_field(names[c]);
       if (!normalize_field_value(spec, value, normal, why)) {
         // A wrong key may be a key all the same: it is not repeated.

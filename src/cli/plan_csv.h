@@ -5,7 +5,9 @@
 //
 // The first line names the columns: "dongle" (the dongle's identification number, 8 hex
 // digits) or "serial" (its serial number, 8 characters), and then any fields of the site
-// document ("dongle.options", "meter2.t1", ...).
+// document ("dongle.options", "meter2.t1", ...), and "board": the address of the board that
+// relays to the dongle over the air ("2ed2-21000001-01-0e"), for a batch through the USB
+// radio stick; the wired link has no use for it.
 // An empty cell leaves that field as the template (or the dongle) has it.
 #pragma once
 

@@ -19,7 +19,6 @@ namespace {
 
 // The stick has no descriptor to wait on: it is asked this often for what it received.
 constexpr int STICK_POLL_MS = 2;
-constexpr size_t STICK_CODE_AT = 20;  // frame position of a stick answer's code (0F before it)
 
 Bytes stick_frame(const CommandPayload& payload) { return long_frame_bytes(DONGLE_ADDRESS, CONTROL_SND_UD, payload.bytes); }
 
@@ -34,14 +33,6 @@ std::string stick_problem_sentence() {
 
 }  // namespace
 
-std::string stick_error_text(const Bytes& frame) {
-  if (frame.size() <= STICK_CODE_AT + 2 || frame[0] != 0x68 || frame[STICK_CODE_AT - 1] != 0x0F) return "";
-  const uint8_t code = frame[STICK_CODE_AT];
-  if (code == 0xA6) return "a radio frame from the board failed its CRC";
-  if (code >= 0xA0 && code <= 0xA5) return "the board did not answer over the air";
-  return "";
-}
-
 StickLine::~StickLine() {
   if (!open_) return;
   // Leave no board selected in the stick, as the window does when it lets the stick go.
@@ -50,30 +41,34 @@ StickLine::~StickLine() {
   close_Dongle();
 }
 
-bool StickLine::open(const std::string& board, const std::string& key, int timeout_ms, std::string& error) {
-  uint8_t wire[kBoardAddressBytes];
-  if (!board_entry_to_wire(board, wire)) {
-    error = "the board \"" + board + "\" is not a board address";
-    return false;
-  }
+bool StickLine::open(const std::string& key, int timeout_ms, std::string& error) {
   if (!find_Dongle() || !open_Dongle()) {
     error = "the USB radio stick cannot be used: " + stick_problem_sentence();
     return false;
   }
   open_ = true;
-  name_ = std::string("the USB radio stick ") + dongleSerialString + " (board " + board + ")";
+  name_ = std::string("the USB radio stick ") + dongleSerialString;
   receiver_.reset();
+  if (key.empty()) return true;
+  uint8_t key_bytes[kStickKeyBytes];
+  key_bytes_of_text(key, key_bytes);
   Bytes answer;
-  if (!key.empty()) {
-    uint8_t key_bytes[kStickKeyBytes];
-    key_bytes_of_text(key, key_bytes);
-    if (!command(stick_frame(stick_set_key_payload(key_bytes)), timeout_ms, answer)) {
-      error = name_ + " did not take the key";
-      return false;
-    }
+  if (!command(stick_frame(stick_set_key_payload(key_bytes)), timeout_ms, answer)) {
+    error = name_ + " did not take the key";
+    return false;
   }
+  return true;
+}
+
+bool StickLine::select(const std::string& board, int timeout_ms, std::string& error) {
+  uint8_t wire[kBoardAddressBytes];
+  if (!board_entry_to_wire(board, wire)) {
+    error = "the board \"" + board + "\" is not a board address";
+    return false;
+  }
+  Bytes answer;
   if (!command(stick_frame(stick_select_payload(wire)), timeout_ms, answer)) {
-    error = name_ + " did not answer the board selection";
+    error = name_ + " did not answer the selection of board " + board;
     return false;
   }
   const std::string refused = stick_error_text(answer);
@@ -81,6 +76,7 @@ bool StickLine::open(const std::string& board, const std::string& key, int timeo
     error = "board " + board + ": " + refused + " (is it in radio range? move closer to it)";
     return false;
   }
+  name_ += " (board " + board + ")";
   return true;
 }
 

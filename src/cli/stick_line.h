@@ -1,6 +1,6 @@
 // The radio link as kelvaro-cli drives it: the USB radio stick (a real one through libftdi1,
-// or kelvaro-sim's with KELVARO_STICK=sim:SOCKET) relaying every frame to one board in radio
-// range, chosen by its address. Same use as SerialLine.
+// or kelvaro-sim's with KELVARO_STICK=sim:SOCKET) relaying every frame to the board in radio
+// range selected by its address. Same use as SerialLine.
 #pragma once
 
 #include <string>
@@ -17,10 +17,13 @@ class StickLine {
   StickLine(const StickLine&) = delete;
   StickLine& operator=(const StickLine&) = delete;
 
-  // Finds and opens the stick, gives it the dongle key when one is known (the stick encrypts
-  // for the board; key: 32 hex digits or empty) and selects the board ("mmmm-iiiiiiii-vv-tt").
-  // False with `error` (the cause and its remedy) otherwise.
-  bool open(const std::string& board, const std::string& key, int timeout_ms, std::string& error);
+  // Finds and opens the stick and gives it the dongle key when one is known (the stick
+  // encrypts for the board; key: 32 hex digits or empty). False with `error` (the cause and
+  // its remedy) otherwise.
+  bool open(const std::string& key, int timeout_ms, std::string& error);
+  // Has the stick relay to the board "mmmm-iiiiiiii-vv-tt" from now on; false with `error`
+  // when the stick or the board does not answer. (A batch sends its own selections.)
+  bool select(const std::string& board, int timeout_ms, std::string& error);
   bool write(const Bytes& frame);
   SerialLine::Wait wait(long long deadline_ms, std::vector<Bytes>& frames);
 
@@ -38,6 +41,3 @@ class StickLine {
   std::string name_;
   WiredReceiver receiver_;
 };
-
-// The stick's error answer (0xA0 .. 0xA6) as a sentence; empty when `frame` is not one.
-std::string stick_error_text(const Bytes& frame);

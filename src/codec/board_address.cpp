@@ -1,5 +1,6 @@
 #include "codec/board_address.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "crypto/hex_text.h"
@@ -24,5 +25,18 @@ bool board_entry_to_wire(const std::string& entry, uint8_t wire[kBoardAddressByt
   const std::string digits = board_entry_wire_digits(entry);
   if (digits.empty()) return false;
   convertStringToHex(digits.c_str(), wire, kBoardAddressBytes);
+  return true;
+}
+
+bool normal_board_entry(const std::string& text, std::string& normal) {
+  if (text.size() != static_cast<size_t>(kBoardEntryLength)) return false;
+  std::string lower = text;
+  for (size_t i = 0; i < lower.size(); ++i) {
+    const bool dash = i == 4 || i == 13 || i == 16;
+    const auto c = static_cast<unsigned char>(lower[i]);
+    if (dash ? c != '-' : !std::isxdigit(c)) return false;
+    lower[i] = static_cast<char>(std::tolower(c));
+  }
+  normal = lower;
   return true;
 }

@@ -18,3 +18,7 @@ std::string board_entry_wire_digits(const std::string& entry);
 
 // The 8 wire-order bytes of an entry; false (and `wire` untouched) for a malformed entry.
 bool board_entry_to_wire(const std::string& entry, uint8_t wire[kBoardAddressBytes]);
+
+// An entry as a user types it ("2ED2-21000001-01-0E"): brought to the list's lower case in
+// `normal`; false when it is not four hex groups of 4, 8, 2 and 2 digits joined by dashes.
+bool normal_board_entry(const std::string& text, std::string& normal);

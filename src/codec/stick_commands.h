@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "codec/command_payload.h"
 #include "codec/board_address.h"
@@ -18,3 +20,7 @@ CommandPayload stick_log_stop_payload();
 
 // True when the stick's version line names a version that has no listening log.
 bool stick_lacks_listening_log(const char* usb_version_text);
+
+// The stick's error answer (0xA0 .. 0xA6) to a frame for the board, as a sentence; empty
+// when `frame` is not one.
+std::string stick_error_text(const std::vector<uint8_t>& frame);

@@ -19,11 +19,19 @@ std::string seconds_text(long long ms) {
   return text;
 }
 
+BatchAction send_action(const Bytes& frame) {
+  BatchAction a;
+  a.kind = BatchAction::Kind::Send;
+  a.frame = frame;
+  return a;
+}
+
 }  // namespace
 
 DongleBatch::DongleBatch(BatchConfig config) : config_(std::move(config)), done_(config_.rows.size(), false) {}
 
 BatchActions DongleBatch::start(long long now_ms) {
+  if (config_.job.over_the_air) return reachNext(now_ms);
   waiting_since_ms_ = now_ms;
   BatchActions actions = {line("waiting for dongle " + config_.rows.front().dongle() + " (row " +
                                std::to_string(config_.rows.front().row) + ") or any other of the plan")};
@@ -35,6 +43,7 @@ BatchActions DongleBatch::start(long long now_ms) {
 long long DongleBatch::deadline() const {
   if (finished_) return LLONG_MAX;
   if (job_) return job_->deadline();
+  if (reach_) return reach_->deadline();
   return std::min(next_poll_ms_, waiting_since_ms_ + config_.wait_ms);
 }
 
@@ -44,10 +53,40 @@ BatchActions DongleBatch::poll(long long now_ms) {
   constexpr size_t LONGEST_EXCHANGE = 15 + 69;  // question, and an encrypted answer
   next_poll_ms_ = now_ms + std::max<long long>(config_.poll_interval_ms,
                                                wire_ms(LONGEST_EXCHANGE, config_.job.baud) + ANSWER_SLACK_MS);
-  BatchAction a;
-  a.kind = BatchAction::Kind::Send;
-  a.frame = get_dongle_settings_frame("");
-  return {a};
+  return {send_action(get_dongle_settings_frame(""))};
+}
+
+BatchActions DongleBatch::reachNext(long long now_ms) {
+  // Called while a row is left.
+  current_ = static_cast<size_t>(std::find(done_.begin(), done_.end(), false) - done_.begin());
+  row_started_ms_ = now_ms;
+  const PlanRow& row = config_.rows[current_];
+  ReachConfig reach{row.board, row.dongle_id, row.serial, config_.job.baud, config_.job.reply_timeout_ms, config_.job.tries};
+  reach_ = std::make_unique<BoardReach>(reach);
+  BatchActions actions = {line("reaching dongle " + row.dongle() + " (row " + std::to_string(row.row) + ") through board " +
+                               row.board)};
+  BatchActions sent = fromReach(reach_->start(now_ms), now_ms);
+  actions.insert(actions.end(), sent.begin(), sent.end());
+  return actions;
+}
+
+BatchActions DongleBatch::fromReach(const std::vector<Bytes>& frames, long long now_ms) {
+  BatchActions actions;
+  for (const Bytes& f : frames) actions.push_back(send_action(f));
+  if (!reach_->finished()) return actions;
+  const std::unique_ptr<BoardReach> reach = std::move(reach_);
+  if (reach->reached()) {
+    BatchActions started = startRow(current_, reach->dongleRecord(), now_ms);
+    actions.insert(actions.end(), started.begin(), started.end());
+    return actions;
+  }
+  RowResult r;
+  r.row = config_.rows[current_].row;
+  r.dongle = config_.rows[current_].dongle();
+  r.result = reach->error();
+  BatchActions ended = endRow(r, now_ms);
+  actions.insert(actions.end(), ended.begin(), ended.end());
+  return actions;
 }
 
 void DongleBatch::note(BatchActions& actions, const std::string& id, const std::string& text) {
@@ -59,6 +98,7 @@ void DongleBatch::note(BatchActions& actions, const std::string& id, const std::
 BatchActions DongleBatch::frameReceived(const Bytes& frame, long long now_ms) {
   if (finished_) return {};
   if (job_) return fromJob(job_->frameReceived(frame, now_ms), now_ms);
+  if (reach_) return fromReach(reach_->frameReceived(frame, now_ms), now_ms);
   const DongleReply reply = read_dongle_reply(frame, config_.job.key);
   BatchActions actions;
   if (reply.kind == DongleReply::Kind::Encrypted) {
@@ -82,10 +122,7 @@ BatchActions DongleBatch::frameReceived(const Bytes& frame, long long now_ms) {
     // The plan may name it by its serial number: ask for that, keeping what it answered.
     asked_record_ = reply.record;
     const bool encrypted = reply.record[0] & 0x04;
-    BatchAction ask;
-    ask.kind = BatchAction::Kind::Send;
-    ask.frame = get_dongle_version_frame(encrypted ? config_.job.key : std::string());
-    actions.push_back(ask);
+    actions.push_back(send_action(get_dongle_version_frame(encrypted ? config_.job.key : std::string())));
     return actions;
   }
   note(actions, id, "dongle " + id + " is not in the plan: connect a dongle of the plan");
@@ -123,9 +160,7 @@ BatchActions DongleBatch::fromJob(const JobActions& actions, long long now_ms) {
   BatchActions out;
   for (const JobAction& a : actions) {
     if (a.kind == JobAction::Kind::Send) {
-      BatchAction b;
-      b.kind = BatchAction::Kind::Send;
-      b.frame = a.frame;
+      BatchAction b = send_action(a.frame);
       b.key_positions = a.key_positions;
       out.push_back(b);
     } else if (a.kind == JobAction::Kind::Progress) {
@@ -168,6 +203,11 @@ BatchActions DongleBatch::endRow(RowResult result, long long now_ms) {
     actions.insert(actions.end(), rest.begin(), rest.end());
     return actions;
   }
+  if (config_.job.over_the_air) {
+    BatchActions reaching = reachNext(now_ms);
+    actions.insert(actions.end(), reaching.begin(), reaching.end());
+    return actions;
+  }
   waiting_since_ms_ = now_ms;
   BatchActions asked = poll(now_ms);
   actions.insert(actions.end(), asked.begin(), asked.end());
@@ -177,6 +217,7 @@ BatchActions DongleBatch::endRow(RowResult result, long long now_ms) {
 BatchActions DongleBatch::tick(long long now_ms) {
   if (finished_) return {};
   if (job_) return fromJob(job_->tick(now_ms), now_ms);
+  if (reach_) return fromReach(reach_->tick(now_ms), now_ms);
   if (now_ms >= waiting_since_ms_ + config_.wait_ms) {
     BatchActions actions = {line("no further dongle of the plan answered within " + seconds_text(config_.wait_ms))};
     BatchActions rest = finish("not connected");
@@ -189,6 +230,7 @@ BatchActions DongleBatch::tick(long long now_ms) {
 
 void DongleBatch::bytesReceived(long long at_ms) {
   if (job_) job_->bytesReceived(at_ms);
+  if (reach_) reach_->bytesReceived(at_ms);
 }
 
 BatchActions DongleBatch::interrupt(long long now_ms) {
@@ -218,6 +260,7 @@ BatchActions DongleBatch::lineFailed(long long now_ms, const std::string& why) {
 }
 
 BatchActions DongleBatch::finish(const std::string& rest_result) {
+  reach_.reset();
   BatchActions actions;
   for (size_t i = 0; i < config_.rows.size(); ++i) {
     if (done_[i]) continue;

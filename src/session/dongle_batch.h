@@ -1,6 +1,7 @@
-// A batch of dongles that the installer connects one after the other, as a machine without
-// I/O: it asks who is on the line until a dongle of the plan answers, applies that dongle's
-// row (DongleJob), reports the row and waits for the next one.
+// A batch of dongles, as a machine without I/O. On the wire the installer connects them one
+// after the other: it asks who is on the line until a dongle of the plan answers, applies that
+// dongle's row (DongleJob), reports the row and waits for the next one. Over the air it reaches
+// the rows in their order, each through its board (BoardReach), and applies each row the same way.
 #pragma once
 
 #include <climits>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "session/board_reach.h"
 #include "session/dongle_job.h"
 
 struct PlanRow {
@@ -15,6 +17,7 @@ struct PlanRow {
   std::string dongle_id;  // 8 lower-case hex digits; empty when the row names a serial number
   SiteValues wanted;
   std::string serial{};  // the dongle's serial number (8 characters), or empty; {row, id, wanted} leaves it so
+  std::string board{};   // over the air: the board that relays to the dongle ("mmmm-iiiiiiii-vv-tt")
 
   // How the row names its dongle: "40000001" or "serial S0000001".
   std::string dongle() const { return serial.empty() ? dongle_id : "serial " + serial; }
@@ -32,7 +35,8 @@ struct RowResult {
 
 struct BatchConfig {
   std::vector<PlanRow> rows;
-  JobConfig job;                  // key, speed and timing for every dongle; wanted comes from the row
+  JobConfig job;                  // key, speed and timing for every dongle; wanted comes from the row;
+                                  // over_the_air: through the USB radio stick, row after row
   int poll_interval_ms = 400;     // between the questions who is on the line (at least
                                   // the time the line needs for a question and its answer)
   long long wait_ms = 300000;     // for the next dongle, before the rows left count as not connected
@@ -70,6 +74,8 @@ class DongleBatch {
 
  private:
   BatchActions poll(long long now_ms);
+  BatchActions reachNext(long long now_ms);
+  BatchActions fromReach(const std::vector<Bytes>& frames, long long now_ms);
   BatchActions bySerial(const DongleReply& version, long long now_ms);
   BatchActions startRow(size_t index, const Bytes& record, long long now_ms);
   BatchActions fromJob(const JobActions& actions, long long now_ms);
@@ -80,6 +86,7 @@ class DongleBatch {
   BatchConfig config_;
   std::vector<bool> done_;
   std::unique_ptr<DongleJob> job_;
+  std::unique_ptr<BoardReach> reach_;  // over the air, before the job: the row's board and dongle
   size_t current_ = 0;
   long long next_poll_ms_ = 0;
   long long waiting_since_ms_ = 0;

@@ -184,6 +184,11 @@ JobActions DongleJob::frameReceived(const Bytes& frame, long long now_ms) {
     return fail(JobOutcome::Failed, "the dongle answers encrypted: give its key with --key-file");
   if (reply.kind == DongleReply::Kind::WrongKey)
     return fail(JobOutcome::Failed, "the dongle's answer does not decrypt with the key given: check the key file");
+  if (asking_who_) {
+    if (reply.kind != DongleReply::Kind::DongleSettings) return {};
+    asking_who_ = false;  // still the dongle in hand (another one ended the job above)
+    return stopping_ ? stopInterrupted() : send(now_ms);
+  }
   if (!answers(reply)) return {};
   waiting_ = false;
   take(reply);
@@ -202,8 +207,21 @@ JobActions DongleJob::frameReceived(const Bytes& frame, long long now_ms) {
 JobActions DongleJob::tick(long long now_ms) {
   if (!waiting_ || now_ms < deadline_ms_) return {};
   if (stopping_) return stopInterrupted();
-  if (tries_left_ > 0) return send(now_ms);
+  const Op op = queue_[next_].op;
+  const bool write = op == Op::SetDongle || op == Op::SetMeter;
+  // The dongle may have been swapped meanwhile: another one would take the write as its own.
+  if (tries_left_ > 0 && write && !asking_who_) return askWhoIsThere(now_ms);
+  if (tries_left_ > 0 && !write) return send(now_ms);
   return fail(JobOutcome::NoAnswer, "no answer" + whileText());
+}
+
+JobActions DongleJob::askWhoIsThere(long long now_ms) {
+  asking_who_ = true;
+  JobAction a;
+  a.kind = JobAction::Kind::Send;
+  a.frame = get_dongle_settings_frame(commandKey());
+  deadline_ms_ = now_ms + wire_ms(a.frame.size(), config_.baud) + config_.reply_timeout_ms;
+  return {a};
 }
 
 void DongleJob::bytesReceived(long long at_ms) {

@@ -91,6 +91,7 @@ class DongleJob {
 
   JobActions sendNext(long long now_ms);
   JobActions send(long long now_ms);
+  JobActions askWhoIsThere(long long now_ms);
   bool answers(const DongleReply& reply) const;
   void take(const DongleReply& reply);
   void readDongle(const Bytes& record);
@@ -118,6 +119,9 @@ class DongleJob {
   std::vector<int> sent_key_positions_;
   std::string dongle_id_;  // whose replies are taken; empty until the dongle settings are read
   bool stopping_ = false;  // interrupted: stop once the frame in flight is answered
+  // A write went unacknowledged: the dongle on the line is asked who it is before the write
+  // goes again, since an acknowledgement (0xE5) does not name its sender.
+  bool asking_who_ = false;
 
   bool encrypted_ = false;
   std::string key_;  // the key the dongle has now, as far as known

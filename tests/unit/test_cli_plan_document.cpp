@@ -162,6 +162,16 @@ TEST(BatchPlan, RowsMayNameTheirDongleBySerialNumber) {
   EXPECT_EQ(rows[1].wanted.at("meter1.t1"), "62");
 }
 
+TEST(BatchPlan, RowsMayNameTheBoardThatReachesTheirDongle) {
+  std::vector<PlanRow> rows;
+  std::string error;
+  ASSERT_TRUE(read_plan("dongle,board,meter1.t1\n21000001, 2ED2-21000001-01-0E ,61\n21000002,,62\n", {}, rows, error)) << error;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].board, "2ed2-21000001-01-0e");
+  EXPECT_EQ(rows[1].board, "") << "left to --board";
+  EXPECT_EQ(rows[0].wanted, (SiteValues{{"meter1.t1", "61"}})) << "the board is not a field to write";
+}
+
 TEST(BatchPlan, BadRowsAreRefusedWithRowAndColumn) {
   const DocumentCase cases[] = {
       {"dongle,meter1.colour\n40000001,red\n", "row 1, column 2: unknown field \"meter1.colour\""},
@@ -177,6 +187,10 @@ TEST(BatchPlan, BadRowsAreRefusedWithRowAndColumn) {
       {"serial,meter1.t1\nS001,5\n", "row 2, column 1 (serial): serial \"S001\" must be 8 characters (letters, digits, signs)"},
       {"serial\nS0000001\nS0000001\n", "row 3, column 1 (serial): serial S0000001 is also in row 2"},
       {"dongle,meter1.t1,meter1.t1\n", "row 1, column 3: the column meter1.t1 is given twice"},
+      {"dongle,board\n21000001,2ed2_21000001-01-0e\n",
+       "row 2, column 2 (board): \"2ed2_21000001-01-0e\" is not a board address (mmmm-iiiiiiii-vv-tt, e.g. 2ed2-21000001-01-0e)"},
+      {"dongle,board\n21000001,2ed2-21000001-01-0e\n21000002,2ED2-21000001-01-0E\n",
+       "row 3, column 2 (board): board 2ed2-21000001-01-0e is also in row 2"},
       {"dongle,meter1.t1\n", "holds no dongle (only the line of column names)"},
       {"{\"format\": \"kelvaro-site\"}", "is a JSON document, not a CSV plan (a site document goes with --template)"},
       {"id;t1\n1;2\n", "is not a CSV plan: its first line must name the columns, beginning with \"dongle\" (or \"serial\")"},

@@ -98,11 +98,11 @@ struct FakeDongle {
 
 // Carries out a machine's sends against the dongle until nothing more happens; keeps every
 // action for the checks.
-template <class Machine, class Actions>
+template <class Machine, class Actions, class Peer = FakeDongle>
 struct Session {
-  Session(Machine& m, FakeDongle& d) : machine(m), dongle(d) {}
+  Session(Machine& m, Peer& d) : machine(m), dongle(d) {}
   Machine& machine;
-  FakeDongle& dongle;
+  Peer& dongle;
   long long now = 0;
   Actions log;
   std::vector<Bytes> sent;
@@ -288,6 +288,39 @@ TEST(DongleJob, SilenceAfterAWriteSaysWhatIsNotVerified) {
   EXPECT_EQ(job.error(), "no answer while writing meter slot 3 (sent, not acknowledged: meter3.t2; not verified)");
   EXPECT_TRUE(job.acknowledged().empty());
   EXPECT_EQ(job.sentUnacknowledged(), std::vector<std::string>{"meter3.t2"});
+}
+
+TEST(DongleJob, AWriteIsSentAgainOnlyToTheDongleInHand) {
+  struct Case {
+    const char* name;
+    const char* on_the_line;  // after the write went unacknowledged
+    std::vector<uint8_t> codes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the same dongle: the write goes again", "12345678", {0x01, 0x04, 0x03}, ""},
+      {"a swapped dongle is not written", "40000002", {0x01},
+       "another dongle answered (40000002) while writing meter slot 3 (sent, not acknowledged: meter3.t2; not verified)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDongle dongle;
+    JobConfig config;
+    config.apply = true;
+    config.wanted = {{"meter3.t2", "8"}};
+    DongleJob job(config);
+    JobActions actions = job.start(0);
+    for (int i = 0; i < 5; ++i) actions = job.frameReceived(dongle.answer(actions.back().frame), 0);
+    ASSERT_EQ(codes_sent({frame_sent(actions)}), std::vector<uint8_t>{0x04});  // and lost on the line
+    const Bytes slot_before = dongle.slots[2];
+    set_id(dongle, c.on_the_line);
+    JobSession s{job, dongle};
+    s.wait(10);
+    EXPECT_EQ(codes_sent(s.sent), c.codes);
+    EXPECT_EQ(job.error(), c.error);
+    EXPECT_EQ(job.outcome(), c.error.empty() ? JobOutcome::Done : JobOutcome::Failed);
+    EXPECT_EQ(dongle.slots[2] == slot_before, !c.error.empty());
+  }
 }
 
 TEST(DongleJob, EachAnsweredRequestIsAStep) {
@@ -574,6 +607,102 @@ TEST(DongleBatch, ALineThatFailsBetweenDonglesSaysWhy) {
   EXPECT_EQ(texts_of(actions), (std::vector<std::string>{"the port COM3 failed (unplugged or hung up)",
                                                          "row 2 dongle 40000001: not done (the port failed)",
                                                          "row 3 dongle 40000002: not done (the port failed)", ""}));
+}
+
+// The USB radio stick in front of boards in radio range: it acknowledges the selection of a
+// board it hears, answers 0xA0 for one it does not, and relays every other frame to the board
+// selected (0xA3 for each radio answer it loses). It may leave selections unanswered.
+struct FakeStick {
+  struct Board {
+    Bytes address;  // wire order
+    FakeDongle* dongle;
+  };
+  std::vector<Board> boards;
+  FakeDongle* selected = nullptr;
+  int answers_lost = 0;
+  int selections_unanswered = 0;
+
+  static Bytes error(uint8_t code) {
+    Bytes d(13, 0x00);
+    d[0] = 0x72;
+    d.push_back(0x0F);  // frame position 19
+    d.push_back(code);
+    MBUS_create_long_frame(0xFB, 0x08, d.data(), static_cast<uint8_t>(d.size()));
+    uint16_t n = 0;
+    const uint8_t* raw = MBUS_get_raw_frame(&n);
+    return Bytes(raw, raw + n);
+  }
+
+  Bytes answer(const Bytes& frame) {
+    if (frame.at(12) == 0x81) {
+      if (selections_unanswered > 0) {
+        --selections_unanswered;
+        return {};
+      }
+      const Bytes wanted(frame.begin() + 13, frame.begin() + 21);
+      selected = nullptr;
+      for (const Board& b : boards)
+        if (b.address == wanted) selected = b.dongle;
+      return selected ? Bytes{MBUS_ACK} : error(0xA0);
+    }
+    if (!selected) return error(0xA0);
+    if (answers_lost > 0) {
+      --answers_lost;
+      return error(0xA3);
+    }
+    return selected->answer(frame);
+  }
+};
+
+TEST(DongleBatch, OverTheAirEachRowIsReachedThroughItsBoard) {
+  struct Case {
+    const char* name;
+    const char* dongle;  // the first row's
+    const char* board;
+    int answers_lost;
+    int selections_unanswered;
+    std::string result;
+  };
+  const char* const BOARD_1 = "2ed2-21000001-01-0e";
+  const std::string why = " (is it in radio range? move closer to it)";
+  const Case cases[] = {
+      {"reached and applied", "21000001", BOARD_1, 0, 0, "verified"},
+      {"a lost radio answer is asked again", "21000001", BOARD_1, 1, 0, "verified"},
+      {"a board out of range", "21000001", "2ed2-29999999-01-0e", 0, 0,
+       "board 2ed2-29999999-01-0e: the board did not answer over the air" + why},
+      {"both tries lost on the air", "21000001", BOARD_1, 2, 0,
+       "board " + std::string(BOARD_1) + ": the board did not answer over the air" + why},
+      {"another dongle behind the board", "21000005", BOARD_1, 0, 0,
+       "another dongle answered (21000001) through board " + std::string(BOARD_1)},
+      {"a stick that does not answer the selection", "21000001", BOARD_1, 0, 2,
+       "the USB radio stick did not answer the selection of board " + std::string(BOARD_1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDongle board_1, board_2;
+    set_id(board_1, "21000001");
+    set_id(board_2, "21000002");
+    FakeStick stick;
+    stick.boards = {{bytes_from_hex("D2 2E 01 00 00 21 01 0E"), &board_1}, {bytes_from_hex("D2 2E 02 00 00 21 01 0E"), &board_2}};
+    stick.answers_lost = c.answers_lost;
+    stick.selections_unanswered = c.selections_unanswered;
+    BatchConfig config = plan_of({c.dongle, "21000002"});
+    config.job.over_the_air = true;
+    config.rows[0].board = c.board;
+    config.rows[1].board = "2ed2-21000002-01-0e";
+    DongleBatch batch(config);
+    Session<DongleBatch, BatchActions, FakeStick> s{batch, stick};
+    s.take(batch.start(0));
+    s.wait(20);
+    EXPECT_TRUE(batch.finished());
+    std::vector<std::string> results;
+    for (const BatchAction& a : s.log)
+      if (a.kind == BatchAction::Kind::RowDone) results.push_back(a.row.result);
+    EXPECT_EQ(results, (std::vector<std::string>{c.result, "verified"})) << "each row ends, and the batch goes on";
+    const auto texts = texts_of(s.log);
+    EXPECT_EQ(texts.at(0), "reaching dongle " + std::string(c.dongle) + " (row 2) through board " + c.board);
+    EXPECT_EQ(board_1.slots[0] != erased_slot(), c.result == "verified") << "only the dongle reached is written";
+  }
 }
 
 }  // namespace
