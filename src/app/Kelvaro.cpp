@@ -122,8 +122,7 @@ void Kelvaro::fitFieldsToTexts() {
     fit_field_to(row.time_field, widest_text(font, "0123456789", 4) + "-" + digit + digit + "-" + digit + digit + " " +
                                      digit + digit + ":" + digit + digit + ":" + digit + digit);
     fit_field_to(row.c_field, "0x" + hex_digit + hex_digit + ":T1_U");
-    fit_field_to(row.manufacturer_field, "0x" + widest_text(font, "0123456789abcdef", 4) + ":" +
-                                             widest_text(font, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3));
+    fit_field_to(row.manufacturer_field, "0x" + widest_text(font, "0123456789abcdef", 4) + ":HYD");
     fit_field_to(row.id_field, widest_text(font, "0123456789abcdef", 8));
     fit_field_to(row.version_field, hex_digit + hex_digit);
     fit_field_to(row.media_field, "0x08:Heat Cost Allocator");  // longer names show whole in the tip

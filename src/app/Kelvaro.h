@@ -130,7 +130,7 @@ class Kelvaro : public FXMainWindow {
   void showInfo(const FXString& title, const FXString& text);
   bool askOkCancel(const FXString& title, const FXString& text);
   // The outcome of the latest user action: shown in full above the status bar and written to
-  // the trace. The next request sent or login command clears it.
+  // the trace. The next command (chk_link_open) or login command clears it.
   void showOutcome(const std::string& text);
   void clearOutcome();
 
@@ -237,6 +237,7 @@ class Kelvaro : public FXMainWindow {
   void handleScan(const uint8_t* data, int len);
   void showNoBoardError();
   // In the WIRED application a command needs the open COM port: false after saying so.
+  // Every command to the dongle or a meter asks it first.
   bool chk_link_open();
 
   // ---- Dongle settings ----

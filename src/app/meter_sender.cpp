@@ -10,7 +10,6 @@ void write_built_frame(Kelvaro& window) {
   uint16_t length = 0;
   uint8_t* frame = MBUS_get_raw_frame(&length);
   MBUS_reset_parser();
-  window.clearOutcome();
   window.COMwrite(reinterpret_cast<const char*>(frame), length);
 }
 

@@ -38,7 +38,6 @@ OutgoingFrame Kelvaro::buildDongleCommand(uint8_t code, const uint8_t* data, int
 
 void Kelvaro::sendFrame(const OutgoingFrame& frame) {
   if (frame.bytes.empty()) return;
-  clearOutcome();  // a new request: the outcome of the one before no longer applies
   COMwrite(reinterpret_cast<const char*>(frame.bytes.data()), static_cast<int>(frame.bytes.size()), frame.key_positions);
 }
 

@@ -61,7 +61,9 @@ void Kelvaro::showNoBoardError() {
                     "'Main' tab and 'select board'.");
 }
 
+// Every command starts here: the outcome of the one before no longer applies.
 bool Kelvaro::chk_link_open() {
+  clearOutcome();
   if (wired_mode != 1 || com_connected == 1) return true;
   showError(app_title, "Serial NOT connected.\nChoose the COM port on the Main tab and press Connect.");
   return false;
@@ -69,8 +71,8 @@ bool Kelvaro::chk_link_open() {
 
 // In the WIRED application the dongle on the open COM port is the board.
 bool Kelvaro::chk_board_selected() {
-  if (wired_mode == 1) return chk_link_open();
-  if (board_selected == 1) return true;
+  if (!chk_link_open()) return false;
+  if (wired_mode == 1 || board_selected == 1) return true;
   showError(app_title, "Please Select board.");
   return false;
 }
