@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include "app/desktop_properties.h"
+#include "app/field_fit.h"
+#include "codec/key_text.h"
+#include "app/outcome_line.h"
 #include "app/page_tab_book.h"
 #include "platform/settings.h"
 #include "app/window_icon.h"
@@ -21,6 +25,7 @@ Kelvaro::Kelvaro(FXApp* app)
   status_bar = new FXStatusBar(this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X | STATUSBAR_WITH_DRAGCORNER);
   new FXLabel(status_bar, "  Communication:", nullptr, LAYOUT_LEFT | LAYOUT_FILL_Y);
   comm_bar = new FXStatusBar(status_bar, LAYOUT_FILL_X);
+  outcome_line = new OutcomeLine(this);
 
   file_menu = new FXMenuPane(this);
   new FXMenuTitle(menu_bar, "&File", nullptr, file_menu);
@@ -96,9 +101,34 @@ Kelvaro::~Kelvaro() {
 
 void Kelvaro::create() {
   FXMainWindow::create();
+  fitFieldsToTexts();
   window_icon->applyTo(this);
+  set_desktop_properties(this);
   show(PLACEMENT_SCREEN);
   getApp()->flush();  // on screen now, before the COM search chore runs
+}
+
+// Fields whose longest texts their column counts do not fit; the fonts exist only now.
+void Kelvaro::fitFieldsToTexts() {
+  const FXFont& font = *getApp()->getNormalFont();
+  const std::string hex_key = widest_text(font, "0123456789ABCDEFabcdef", 2 * KEY_SIZE);
+  fit_field_to(dongle_tab.key_field, hex_key);
+  for (MeterTab& tab : meter_tabs) {
+    fit_field_to(tab.iek_field, hex_key);
+    fit_field_to(tab.key_field, hex_key);
+  }
+  const std::string hex_digit = widest_text(font, "0123456789abcdef", 1);
+  const std::string digit = widest_text(font, "0123456789", 1);
+  for (RealtimeRow& row : realtime_rows) {
+    fit_field_to(row.time_field, widest_text(font, "0123456789", 4) + "-" + digit + digit + "-" + digit + digit + " " +
+                                     digit + digit + ":" + digit + digit + ":" + digit + digit);
+    fit_field_to(row.c_field, "0x" + hex_digit + hex_digit + ":T1_U");
+    fit_field_to(row.manufacturer_field, "0x" + widest_text(font, "0123456789abcdef", 4) + ":HYD");
+    fit_field_to(row.id_field, widest_text(font, "0123456789abcdef", 8));
+    fit_field_to(row.version_field, hex_digit + hex_digit);
+    fit_field_to(row.media_field, "0x08:Heat Cost Allocator");  // longer names show whole in the tip
+    fit_field_to(row.rssi_field, "-" + widest_text(font, "0123456789", 3));
+  }
 }
 
 long Kelvaro::onCmdAbout(FXObject*, FXSelector, void*) {
@@ -117,6 +147,7 @@ long Kelvaro::onCmdAbout(FXObject*, FXSelector, void*) {
                BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_X);
   about.create();
   window_icon->applyTo(&about);
-  about.execute(PLACEMENT_CURSOR);
+  set_desktop_properties(&about);
+  about.execute(PLACEMENT_OWNER);
   return 1;
 }

@@ -21,6 +21,7 @@
 #include "session/firmware_download_machine.h"
 #include "session/reply_wait.h"
 
+class OutcomeLine;
 class WindowIcon;
 
 class Kelvaro : public FXMainWindow {
@@ -128,7 +129,10 @@ class Kelvaro : public FXMainWindow {
   void showError(const FXString& title, const FXString& text);
   void showInfo(const FXString& title, const FXString& text);
   bool askOkCancel(const FXString& title, const FXString& text);
-  bool askYesNo(const FXString& title, const FXString& text);
+  // The outcome of the latest user action: shown in full above the status bar and written to
+  // the trace. The next command (chk_link_open) or login command clears it.
+  void showOutcome(const std::string& text);
+  void clearOutcome();
 
   // ---- Main tab, service mode, command availability ----
   long onUpdConnect(FXObject*, FXSelector, void*);
@@ -232,6 +236,9 @@ class Kelvaro : public FXMainWindow {
   // `len` is how many data bytes the frame holds there (a board address needs 8).
   void handleScan(const uint8_t* data, int len);
   void showNoBoardError();
+  // In the WIRED application a command needs the open COM port: false after saying so.
+  // Every command to the dongle or a meter asks it first.
+  bool chk_link_open();
 
   // ---- Dongle settings ----
   long onCmdChkBoxDongleOption0(FXObject*, FXSelector, void*);
@@ -497,6 +504,7 @@ class Kelvaro : public FXMainWindow {
   FXMenuPane* help_menu = nullptr;
   FXStatusBar* status_bar = nullptr;
   FXStatusBar* comm_bar = nullptr;
+  OutcomeLine* outcome_line = nullptr;
   FXTabBook* tab_book = nullptr;
   FXText* trace_text = nullptr;
   FXFont* trace_font = nullptr;
@@ -523,4 +531,5 @@ class Kelvaro : public FXMainWindow {
   void buildEepromTab(FXComposite* page);
   void buildConvertTab(FXComposite* page);
   bool serviceModeRequested();
+  void fitFieldsToTexts();
 };

@@ -31,14 +31,33 @@ std::string help_text(const std::string& program) {
          "                       passed to the FOX toolkit\n"
          "\n"
          "Environment:\n"
+         "  DISPLAY              the X display, unless -display names one\n"
          "  KELVARO_DATA_DIR     all-users data folder that holds Pellorin/Kelvaro/Kelvaro.ini\n"
+         "                       (default /var/lib)\n"
          "  KELVARO_PORTS_DIR    folder whose COMn links name the serial ports\n"
+         "                       (default ~/.local/share/kelvaro/ports)\n"
+         "  KELVARO_LOCK_DIR     folder of the serial ports' UUCP lock files (default /run/lock)\n"
          "  KELVARO_STICK        sim:SOCKET to use kelvaro-sim's virtual USB radio stick\n"
+         "  KELVARO_STICK_PREFIX first two characters of the USB radio stick's serial number\n"
          "  KELVARO_LOGINKEY     login-store key (32 hex digits), else the file 'loginkey'\n"
-         "                       in the configuration folder\n";
+         "                       in the configuration folder\n"
+         "  KELVARO_SERVICE_CODE service access code looked for in the configuration file\n"
+         "  KELVARO_VENDOR_URL   maker's web address shown in the About box\n";
 }
 
 }  // namespace
+
+std::string program_name(const std::string& invoked) {
+  const std::size_t slash = invoked.find_last_of('/');
+  const std::string name = slash == std::string::npos ? invoked : invoked.substr(slash + 1);
+  return name.empty() ? "kelvaro" : name;
+}
+
+std::string no_display_message(const std::string& program, const std::string& display) {
+  if (display.empty()) return program + ": no X display; set DISPLAY or start it from a desktop session\n";
+  return program + ": cannot open the X display '" + display +
+         "'; check that it runs and that DISPLAY (or -display) names it\n";
+}
 
 std::string program_version() {
   const char* number = std::strrchr(app_ver, ' ');
@@ -47,8 +66,9 @@ std::string program_version() {
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine result;
-  const std::string program = argc > 0 && argv[0] ? argv[0] : "kelvaro";
-  result.toolkit_args.push_back(program);
+  const std::string invoked = argc > 0 && argv[0] ? argv[0] : "kelvaro";
+  result.toolkit_args.push_back(invoked);
+  const std::string program = program_name(invoked);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -84,6 +104,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       }
       result.toolkit_args.push_back(arg);
       result.toolkit_args.push_back(argv[++i]);
+      if (arg == "-display") result.display = argv[i];
       continue;
     }
     result.action = CommandLine::Action::Error;

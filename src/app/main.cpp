@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/Kelvaro.h"
 #include "app/command_line.h"
@@ -24,7 +25,7 @@ int main(int argc, char* argv[]) {
     std::string error;
     chosen_port = com_port_for_device(command_line.port, settings::ports_dir(), &error);
     if (!chosen_port) {
-      std::fprintf(stderr, "%s: --port: %s\n", argv[0], error.c_str());
+      std::fprintf(stderr, "%s: --port: %s\n", program_name(argv[0]).c_str(), error.c_str());
       return kUsageExitCode;
     }
   }
@@ -36,7 +37,14 @@ int main(int argc, char* argv[]) {
   // FOX names the window class (WM_CLASS) after these, as the desktop entry's StartupWMClass
   // expects, and keeps its settings under ~/.foxrc/Kelvaro/kelvaro.
   FXApp app("kelvaro", "Kelvaro");
-  app.init(toolkit_argc, toolkit_argv.data(), true);
+  // Connected here rather than by init, whose failure is a raw toolkit error and an abort.
+  app.init(toolkit_argc, toolkit_argv.data(), false);
+  const char* display = command_line.display.empty() ? std::getenv("DISPLAY") : command_line.display.c_str();
+  if (!display || !*display || !app.openDisplay(display)) {
+    std::fputs(no_display_message(program_name(argv[0]), display ? display : "").c_str(), stderr);
+    return 1;
+  }
+  new FXToolTip(&app);  // the tips of fields too narrow for their longest texts
   app.setNormalFont(new FXFont(&app, window_font));
   auto* window = new Kelvaro(&app);
   if (chosen_port) window->preselectComItem(com_item_text(chosen_port));

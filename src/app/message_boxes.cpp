@@ -1,19 +1,22 @@
 // Message boxes of the window, all with the application title as caption unless a
-// dialog names its own.
+// dialog names its own, and the line that shows the outcome of the latest action.
 #include "app/Kelvaro.h"
+#include "app/outcome_line.h"
 
 namespace {
 
 // FXMessageBox starts on OK; the OK/Cancel questions of this program all destroy data, so
-// they start on Cancel: Enter or Escape keeps the data.
-void make_cancel_initial(FXWindow* window) {
+// they start on Cancel: it holds the keyboard focus and is the default, so Space, Enter and
+// Escape all keep the data.
+void start_on_cancel(FXWindow* window) {
   for (FXWindow* child = window->getFirst(); child; child = child->getNext()) {
     if (child->isMemberOf(FXMETACLASS(FXButton))) {
       const bool cancel = child->getSelector() == FXMessageBox::ID_CLICKED_CANCEL;
       child->setInitial(cancel);
       child->setDefault(cancel ? TRUE : FALSE);
+      if (cancel) child->setFocus();
     }
-    make_cancel_initial(child);
+    start_on_cancel(child);
   }
 }
 
@@ -38,11 +41,13 @@ void Kelvaro::showInfo(const FXString& title, const FXString& text) {
 bool Kelvaro::askOkCancel(const FXString& title, const FXString& text) {
   if (message_boxes.answer) return message_boxes.answer(MessageKind::OkCancel, title, text);
   FXMessageBox box(this, title, text, nullptr, MBOX_OK_CANCEL | DECOR_TITLE | DECOR_BORDER);
-  make_cancel_initial(&box);
+  start_on_cancel(&box);
   return box.execute(PLACEMENT_OWNER) == MBOX_CLICKED_OK;
 }
 
-bool Kelvaro::askYesNo(const FXString& title, const FXString& text) {
-  if (message_boxes.answer) return message_boxes.answer(MessageKind::Question, title, text);
-  return FXMessageBox::question(this, MBOX_YES_NO, title.text(), "%s", text.text()) == MBOX_CLICKED_YES;
+void Kelvaro::showOutcome(const std::string& text) {
+  writeToRS232IN((text + "\n").c_str());
+  outcome_line->showOutcome(text);
 }
+
+void Kelvaro::clearOutcome() { outcome_line->clearOutcome(); }

@@ -11,9 +11,4 @@ inline void show_main_status(Kelvaro& w, const char* text) {
   w.status_bar->getStatusLine()->setNormalText(w.status_text);
 }
 
-// A destructive write is named beside the connection state until the state changes.
-inline void show_last_write(Kelvaro& w, const char* what) {
-  w.status_bar->getStatusLine()->setNormalText(FXString(w.status_text) + "    " + what);
-}
-
 inline void show_comm(Kelvaro& w, const char* text) { w.comm_bar->getStatusLine()->setNormalText(text); }

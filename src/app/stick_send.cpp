@@ -9,5 +9,6 @@ void send_stick_command(Kelvaro& window, const CommandPayload& payload) {
   uint16_t len = 0;
   const uint8_t* frame = MBUS_get_raw_frame(&len);
   MBUS_reset_parser();
+  window.clearOutcome();
   window.COMwrite(reinterpret_cast<const char*>(frame), len, payload_to_frame_positions(payload.key_indexes));
 }

@@ -23,6 +23,7 @@ void show_number(FXTextField* field, long value) { field->setText(FXStringFormat
 }  // namespace
 
 long Kelvaro::onCmdAutoTest(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   applyAutoTestActions(auto_test.start(txCmdsAddress(), leading_number(atst_rounds_field->getText().text())));
   return 1;
 }

@@ -64,13 +64,24 @@ std::string short_frame(const char* direction, const uint8_t* f) {
   return format("%s  short frame C 0x%02X to 0x%02X", direction, f[1], f[2]);
 }
 
+// Del Meter Settings writes the slot with both address copies all 0xFF: the slot is emptied.
+bool empties_meter_slot(const uint8_t* data, int size) {
+  constexpr int kAddressCopies = 1 + 4;  // the slot byte, then options, install state, address, 0
+  constexpr int kAddressBytes = 16;
+  if (size < kAddressCopies + kAddressBytes) return false;
+  for (int i = kAddressCopies; i < kAddressCopies + kAddressBytes; ++i)
+    if (data[i] != 0xFF) return false;
+  return true;
+}
+
 std::string dongle_command(uint8_t code, const uint8_t* data, int size) {
   const int slot = size >= 1 ? data[0] + 1 : 0;
   switch (code) {
     case CMD_GET_DONGLE_SETTINGS: return "dongle Get settings";
     case CMD_SET_DONGLE_SETTINGS: return "dongle Set settings";
     case CMD_GET_METER_SETTINGS: return format("meter %d Get", slot);
-    case CMD_SET_METER_SETTINGS: return format("meter %d Set", slot);
+    case CMD_SET_METER_SETTINGS:
+      return format(empties_meter_slot(data, size) ? "meter %d Del (the slot is emptied)" : "meter %d Set", slot);
     case CMD_READ_EEPROM: return "EEPROM read";
     case CMD_GET_RADIO_SERIAL: return "radio module serial number Get";
     case CMD_SET_RADIO_SERIAL: return "radio module serial number Set";
@@ -165,10 +176,8 @@ std::string received_long_frame(const uint8_t* f, int length) {
     return format("Rx  %s 0x%02X RSP_UD, %d bytes encrypted", sender, address, decryption_length(f, length));
   if (frame_data_from(length, FRAME_REPLY_CODE) >= 1 && f[FRAME_MARKER] == MANUFACTURER_SPECIFIC)
     return dongle_reply(f, length, encrypted ? " (encrypted)" : "");
-  char records[RECORDS_TEXT_SIZE];
-  data_records_to_text(f, static_cast<uint16_t>(length), FRAME_MARKER, records);
-  return format("Rx  %s 0x%02X RSP_UD: %s%s", sender, address, records[0] ? records : "no known records",
-                encrypted ? " (encrypted)" : "");
+  // Its records follow as a line of their own from the reply dispatch.
+  return format("Rx  %s 0x%02X RSP_UD%s", sender, address, encrypted ? " (encrypted)" : "");
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 #include "platform/serial_port.h"
 #include "platform/stick_connection.h"
 #include "codec/reply_dispatch.h"
-#include "app/status_lines.h"
-#include "platform/serial_port.h"
-#include "platform/stick_connection.h"
 
 void Kelvaro::COMwrite(const char* data, int len, const std::vector<int>& key_positions) {
   if (len < 0) len = 0;

@@ -20,8 +20,7 @@ long Kelvaro::onCmdEEPROMGet(FXObject*, FXSelector, void*) {
   if (!eeprom_page_field) return 1;  // the tab exists only in service mode
   uint16_t address = eeprom_page_address(eeprom_page_field->getText().text());
   const uint8_t data[2] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)};
-  sendDongleCommand(CMD_READ_EEPROM, data, sizeof data, ENCRYPT_ONE_BLOCK);
-  awaitReply(PENDING_EEPROM);
+  if (sendDongleCommand(CMD_READ_EEPROM, data, sizeof data, ENCRYPT_ONE_BLOCK)) awaitReply(PENDING_EEPROM);
   return 1;
 }
 

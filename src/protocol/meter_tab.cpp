@@ -140,10 +140,11 @@ void Kelvaro::set_meter_data(int slot) {
   if (frame.bytes.empty()) return;
   awaitReply(static_cast<uint8_t>(PENDING_SET_METER_FIRST + slot));
   sendFrame(frame);
-  show_last_write(*this, meter_set_summary(slot, texts).c_str());
+  showOutcome(meter_set_summary(slot, texts));
 }
 
 void Kelvaro::del_meter_data(int slot) {
+  if (!chk_board_selected()) return;
   if (!askOkCancel(app_title, "Warning: Pressing OK removes the meter data in the dongle")) {
     writeToRS232IN("Delete meter settings canceled\n");
     return;

@@ -5,23 +5,29 @@
 #include "codec/stats_record.h"
 
 void Kelvaro::buildRealtimeGroup(FXComposite* parent) {
-  // Narrow spacing and headers without trailing blanks keep the whole grid inside the window
-  // at 860 pixels.
-  auto* grid = new FXMatrix(parent, 11, MATRIX_BY_COLUMNS | LAYOUT_FILL_X, 0, 0, 0, 0, DEFAULT_SPACING, DEFAULT_SPACING,
-                            DEFAULT_SPACING, DEFAULT_SPACING, 1, 1);
+  // Narrow spacing, headers without trailing blanks and fields as wide as their texts (set once
+  // the fonts exist, Kelvaro::fitFieldsToTexts) keep the whole grid inside the window at 860 pixels.
+  auto* grid = new FXMatrix(parent, 11, MATRIX_BY_COLUMNS | LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, DEFAULT_SPACING,
+                            DEFAULT_SPACING, 1, 1);
+  auto add_field = [grid] {
+    auto* field = new FXTextField(grid, 1);
+    field->setPadLeft(1);
+    field->setPadRight(1);
+    return field;
+  };
   for (const char* header : {"Msg #", "Time stamp", "C field", "Manufacturer", "Id No", "Ver", "Media", "RSSI",
                              "Send Data to", "Meter", "Actions"})
     new FXLabel(grid, header);
   for (int r = 0; r < REALTIME_ROWS; ++r) {
     RealtimeRow& row = realtime_rows[r];
     new FXLabel(grid, FXStringFormat("    %d", r));
-    row.time_field = new FXTextField(grid, 17);  // "2011-11-15 10:30:00": its separators are narrow
-    row.c_field = new FXTextField(grid, 9);
-    row.manufacturer_field = new FXTextField(grid, 11);
-    row.id_field = new FXTextField(grid, 9);
-    row.version_field = new FXTextField(grid, 3);
-    row.media_field = new FXTextField(grid, 14);  // "0x02:Electricity"; longer names in its tip
-    row.rssi_field = new FXTextField(grid, 4);
+    row.time_field = add_field();
+    row.c_field = add_field();
+    row.manufacturer_field = add_field();
+    row.id_field = add_field();
+    row.version_field = add_field();
+    row.media_field = add_field();
+    row.rssi_field = add_field();
     new FXButton(grid, "Transfer to", nullptr, this, ID_TRANSFER0 + r, BUTTON_NORMAL);
     row.meter_list = new FXListBox(grid, nullptr, 0, FRAME_SUNKEN | FRAME_THICK);
     for (int meter = 1; meter <= METER_SLOTS; ++meter) row.meter_list->appendItem(FXStringFormat("Meter %d", meter));
@@ -67,7 +73,7 @@ void Kelvaro::handleStats(const uint8_t* data, int size) {
     row.id_field->setText(texts.id.c_str());
     row.version_field->setText(texts.version.c_str());
     row.media_field->setText(texts.media.c_str());
-    row.media_field->setTipText(texts.media.c_str());
+    row.media_field->setTipText(texts.media.c_str());  // the longest names are wider than the field
     row.rssi_field->setText(texts.rssi.c_str());
   }
 }

@@ -18,26 +18,31 @@ MeterCommand record_command(const std::vector<uint8_t>& record, bool access_02fd
 uint8_t Kelvaro::txCmdsAddress() { return static_cast<uint8_t>(leading_number(tx_address_field->getText().text())); }
 
 long Kelvaro::onCmdTxSND_NKE(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   send_meter_short_frame(*this, txCmdsAddress(), CONTROL_SND_NKE);
   return 1;
 }
 
 long Kelvaro::onCmdTxDataReq(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   send_meter_short_frame(*this, txCmdsAddress(), CONTROL_REQ_UD2);
   return 1;
 }
 
 long Kelvaro::onCmdTxAlarmReq(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   send_meter_short_frame(*this, txCmdsAddress(), CONTROL_REQ_UD1);
   return 1;
 }
 
 long Kelvaro::onCmdTxResetApp(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   send_meter_long_frame(*this, txCmdsAddress(), {CI_APPLICATION_RESET});
   return 1;
 }
 
 long Kelvaro::onCmdTxWatchSet(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   uint8_t address = txCmdsAddress();
   DateTimeRecord now = current_date_time();
   MeterCommand command{{now.begin(), now.end()}, now, {now.begin(), now.end()}, false};
@@ -51,6 +56,7 @@ long Kelvaro::onCmdTxWatchSet(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdTxAlarmRst(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   std::vector<uint8_t> record =
       alarm_reset_record(list_item_value(current_item(alarm_action_list)), list_item_value(current_item(alarm_list)));
   send_meter_command(*this, txCmdsAddress(), record_command(record));
@@ -58,6 +64,7 @@ long Kelvaro::onCmdTxAlarmRst(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdValveCtrl(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   atst_valve_output(list_item_value(current_item(valve_list)), txCmdsAddress());
   return 1;
 }
@@ -67,12 +74,14 @@ void Kelvaro::atst_valve_output(uint8_t position, uint8_t address) {
 }
 
 long Kelvaro::onCmdNewAddr(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   auto new_address = static_cast<uint8_t>(leading_number(new_address_field->getText().text()));
   send_meter_command(*this, txCmdsAddress(), record_command(new_address_record(new_address)));
   return 1;
 }
 
 long Kelvaro::onCmdDevice(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   std::string text = device_field->getText().text();
   std::optional<std::vector<uint8_t>> data = device_selection_data(text);
   if (!data) {
@@ -84,6 +93,7 @@ long Kelvaro::onCmdDevice(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdBattDays(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   if (!battery_days_text_valid(batt_days_field->getText().text())) {
     showError(app_title, "Days left before battery change: type exactly 8 digits, e.g. 00000365 for 365 days.\n"
                          "Nothing was sent.");
@@ -96,6 +106,7 @@ long Kelvaro::onCmdBattDays(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdReadOut(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   atst_read_out(list_item_hex_value(current_item(read_out_list)), txCmdsAddress());
   return 1;
 }
@@ -105,6 +116,7 @@ void Kelvaro::atst_read_out(uint8_t item, uint8_t address) {
 }
 
 long Kelvaro::onCmdTxNewWatchSet(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   const bool secure = meter_form(meter_slots_of(*this), txCmdsAddress()).secure;
   const char* wrong_field = !date_time_text_valid(new_time_field->getText().text()) ? "new time (second field)"
                             : secure && !date_time_text_valid(actual_time_field->getText().text())

@@ -26,6 +26,7 @@ std::vector<uint8_t> Kelvaro::serialNumberData(FXTextField* hardware_no, FXTextF
 }
 
 long Kelvaro::onCmdSetRadioSerialNo(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   int slot = radioSlotOfTxAddress();
   if (slot < 0) return 1;
   std::vector<uint8_t> numbers = serialNumberData(radio_hw_no_field, radio_serial_no_field);
@@ -36,6 +37,7 @@ long Kelvaro::onCmdSetRadioSerialNo(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdSetRadioSerNo_direct(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   std::vector<uint8_t> numbers = serialNumberData(radio_hw_no_field, radio_serial_no_field);
   if (numbers.empty()) return 1;
   writeToRS232IN("--- Set Radio S/N, RS232 ---\n");
@@ -44,6 +46,7 @@ long Kelvaro::onCmdSetRadioSerNo_direct(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdGetRadioSerialNo(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   int slot = radioSlotOfTxAddress();
   if (slot < 0) return 1;
   writeToRS232IN("--- Get Radio S/N ---\n");
@@ -53,12 +56,14 @@ long Kelvaro::onCmdGetRadioSerialNo(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onCmdGetRadioSerNo_direct(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   writeToRS232IN("--- Get Radio S/N, RS232 ---\n");
   sendDongleCommand(CMD_GET_RADIO_SERIAL, nullptr, 0, ENCRYPT_NONE);
   return 1;
 }
 
 long Kelvaro::onCmdSetDongleSerialNo(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   std::vector<uint8_t> numbers = serialNumberData(dongle_hw_no_field, dongle_serial_no_field);
   if (numbers.empty()) return 1;
   writeToRS232IN("--- Set Dongle HW no and Serial no ---\n");
@@ -70,6 +75,7 @@ long Kelvaro::onCmdGetDongleSerialNo(FXObject*, FXSelector, void*) {
   if (!chk_board_selected()) return 1;
   writeToRS232IN("--- Get Dongle HW no and Serial no ---\n");
   OutgoingFrame frame = buildDongleCommand(CMD_GET_DONGLE_SERIAL, nullptr, 0, ENCRYPT_ONE_BLOCK);
+  if (frame.bytes.empty()) return 1;
   awaitReply(PENDING_DONGLE_VERSION);
   dongle_tab.version_text_field->setText(FXString::null);
   sendFrame(frame);
@@ -81,12 +87,14 @@ void Kelvaro::handleDongleVer(const uint8_t* data, int len) {
 }
 
 long Kelvaro::onCmdSetCarrier(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   writeToRS232IN("--- Set Carrier ---\n");
   sendDongleCommand(CMD_SET_CARRIER, nullptr, 0, ENCRYPT_TWO_BLOCKS);
   return 1;
 }
 
 long Kelvaro::onCmdClrCarrier(FXObject*, FXSelector, void*) {
+  if (!chk_link_open()) return 1;
   writeToRS232IN("--- Clr Carrier ---\n");
   sendDongleCommand(CMD_CLEAR_CARRIER, nullptr, 0, ENCRYPT_TWO_BLOCKS);
   return 1;

@@ -45,6 +45,8 @@ FirmwareActions FirmwareDownloadMachine::load(std::vector<uint8_t> image) {
 }
 
 FirmwareActions FirmwareDownloadMachine::timerFired(FirmwareTimer fired, long long now_ms) {
+  // A timer armed during a download that has since finished or stopped has nothing to do.
+  if (state_.stage == kUpdateIdle) return {};
   if (fired == FirmwareTimer::Countdown) return countdown(now_ms);
   FirmwareActions actions;
   const std::string line = format("SW Update Timeout state=%d\n", state_.stage);

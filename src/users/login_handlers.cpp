@@ -4,7 +4,6 @@
 
 #include "app/Kelvaro.h"
 #include "platform/settings.h"
-#include "app/status_lines.h"
 #include "codec/key_text.h"
 #include "platform/config_edit.h"
 #include "platform/config_file.h"
@@ -80,6 +79,7 @@ void show_missing_key(Kelvaro& w, FXTextField* field, const std::string& record_
 }  // namespace
 
 long Kelvaro::onCmdNewDataLogin(FXObject*, FXSelector, void*) {
+  clearOutcome();
   const std::string key = login_key_or_report(*this);
   if (key.empty()) return 1;
   const DongleTexts dongle = dongle_texts(dongle_tab);
@@ -131,13 +131,16 @@ long Kelvaro::onCmdNewDataLogin(FXObject*, FXSelector, void*) {
   if (replaced) {
     writeToRS232IN("User removed\n");
     showInfo(app_title, "USERNAME FOUND ; -OK");
+    showOutcome("User " + user + ": profile stored, replacing the earlier one");
   } else {
     writeToRS232IN("New username\n");
+    showOutcome("User " + user + ": new profile stored");
   }
   return 1;
 }
 
 long Kelvaro::onCmdSelLogin(FXObject*, FXSelector, void*) {
+  clearOutcome();
   logged_in_user.clear();
   logged_in_password.clear();
   const std::string key = login_key_or_report(*this);
@@ -177,17 +180,21 @@ long Kelvaro::onCmdSelLogin(FXObject*, FXSelector, void*) {
     show_missing_key(*this, tab.iek_field, line, kMeterRecordIek, IEK_CRC_MARKER, key);
     show_missing_key(*this, tab.key_field, line, kMeterRecordKey, METER_KEY_CRC_MARKER, key);
   }
-  const std::string result = "Logged in as " + user + ": profile loaded";
-  show_comm(*this, result.c_str());
-  writeToRS232IN((result + "\n").c_str());
+  showOutcome("Logged in as " + user + ": profile loaded");
   return 1;
 }
 
 long Kelvaro::onCmdRemoveLogin(FXObject*, FXSelector, void*) {
+  clearOutcome();
   const std::string key = login_key_or_report(*this);
   if (key.empty()) return 1;
   const std::string user = text_of(user_name_field);
   const std::string password = text_of(password_field);
+  if (!askOkCancel(app_title, ("Remove the stored profile of user \"" + user +
+                               "\" from this computer?\nPress OK to remove it.").c_str())) {
+    writeToRS232IN("Remove user canceled\n");
+    return 1;
+  }
   const ConfigEdit edit = edit_config_file([&](std::string& text) -> std::string {
     if (text.find(kUsersMarker) == std::string::npos) return users_not_found(text);
     const std::size_t start = find_record(text, user);
@@ -205,5 +212,6 @@ long Kelvaro::onCmdRemoveLogin(FXObject*, FXSelector, void*) {
     logged_in_password.clear();
   }
   writeToRS232IN("User removed\n");
+  showOutcome("Removed the stored profile of user " + user);
   return 1;
 }

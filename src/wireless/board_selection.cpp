@@ -61,7 +61,17 @@ void Kelvaro::showNoBoardError() {
                     "'Main' tab and 'select board'.");
 }
 
+// Every command starts here: the outcome of the one before no longer applies.
+bool Kelvaro::chk_link_open() {
+  clearOutcome();
+  if (wired_mode != 1 || com_connected == 1) return true;
+  showError(app_title, "Serial NOT connected.\nChoose the COM port on the Main tab and press Connect.");
+  return false;
+}
+
+// In the WIRED application the dongle on the open COM port is the board.
 bool Kelvaro::chk_board_selected() {
+  if (!chk_link_open()) return false;
   if (wired_mode == 1 || board_selected == 1) return true;
   showError(app_title, "Please Select board.");
   return false;

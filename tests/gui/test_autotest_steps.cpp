@@ -14,6 +14,7 @@ const std::tm kFixedDate = calendar(24, 12, 2006, 18, 30, 25);
 
 class AutoTestTest : public GuiTest {
  protected:
+  AutoTestTest() { open_line = true; }
   Kelvaro& service() {
     writeConfig(kServiceCode);
     return window();

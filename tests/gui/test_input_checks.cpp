@@ -2,6 +2,9 @@
 // meter slot whose settings would be written as zeros.
 #include <functional>
 
+#include <fxkeys.h>
+
+#include "app/outcome_line.h"
 #include "gui_harness.h"
 #include "update_test_support.h"
 #include "wireless_test_support.h"
@@ -12,6 +15,7 @@ constexpr const char* kServiceCode = "@qzr_40293517;\n";
 
 class InputChecksTest : public GuiTest {
  protected:
+  InputChecksTest() { open_line = true; }
   // Runs the command and returns what it sent (trace rows) after clearing the trace.
   std::vector<std::string> run(FXSelector id) {
     window().trace_text->setText(FXString::null);
@@ -99,9 +103,8 @@ TEST_F(InputChecksTest, SetOfASlotWithEmptyFieldsAsksFirst) {
 
   answer_ok = true;
   EXPECT_FALSE(run(Kelvaro::ID_METER1_SET + 1).empty());
-  const std::string status = w.status_bar->getStatusLine()->getNormalText().text();
-  EXPECT_EQ(status, "Serial not connected.    Meter 2 Set sent: id 12345678, M-Bus address 5, install state 1, "
-                    "T1 900, T2 , options 80");
+  EXPECT_EQ(w.outcome_line->outcome(), "Meter 2 Set sent: id 12345678, M-Bus address 5, install state 1, "
+                                       "T1 900, T2 , options 80");
 
   // A slot whose fields are all filled is written without a question.
   tab.t2_field->setText("4");
@@ -111,36 +114,50 @@ TEST_F(InputChecksTest, SetOfASlotWithEmptyFieldsAsksFirst) {
   EXPECT_TRUE(messages.empty());
 }
 
-// The real question box starts on Cancel, so Enter keeps the data.
+// The real question box starts on Cancel: it holds the keyboard focus and is the default, so
+// Space (which presses the focused button) and Enter (the default one) both keep the data.
 TEST_F(InputChecksTest, DestructiveQuestionsStartOnCancel) {
   Kelvaro& w = window();
-  w.message_boxes.answer = nullptr;
-  bool cancel_initial = false, ok_initial = true, ok_found = false;
-  ModalSteps steps(app());
-  steps.at(100, [&] {
-    auto* box = dynamic_cast<FXDialogBox*>(app()->getModalWindow());
-    if (!box) return;
-    std::vector<FXWindow*> pending{box};
-    while (!pending.empty()) {
-      FXWindow* widget = pending.back();
-      pending.pop_back();
-      if (auto* button = dynamic_cast<FXButton*>(widget)) {
-        const bool initial = button->isInitial() && button->isDefault();
-        if (button->getSelector() == FXMessageBox::ID_CLICKED_CANCEL) cancel_initial = initial;
-        if (button->getSelector() == FXMessageBox::ID_CLICKED_OK) {
-          ok_found = true;
-          ok_initial = initial;
+  const auto answering = w.message_boxes.answer;
+  for (FXuint key : {KEY_space, KEY_Return}) {
+    SCOPED_TRACE(key == KEY_space ? "Space" : "Enter");
+    w.message_boxes.answer = nullptr;
+    bool cancel_initial = false, cancel_focused = false, ok_initial = true;
+    ModalSteps steps(app());
+    steps.at(100, [&] {
+      auto* box = dynamic_cast<FXDialogBox*>(app()->getModalWindow());
+      if (!box) return;
+      std::vector<FXWindow*> pending{box};
+      while (!pending.empty()) {
+        FXWindow* widget = pending.back();
+        pending.pop_back();
+        if (auto* button = dynamic_cast<FXButton*>(widget)) {
+          const bool initial = button->isInitial() && button->isDefault();
+          if (button->getSelector() == FXMessageBox::ID_CLICKED_CANCEL) cancel_initial = initial;
+          if (button->getSelector() == FXMessageBox::ID_CLICKED_OK) ok_initial = initial;
         }
+        for (FXWindow* child = widget->getFirst(); child; child = child->getNext()) pending.push_back(child);
       }
-      for (FXWindow* child = widget->getFirst(); child; child = child->getNext()) pending.push_back(child);
-    }
-    close_modal_dialog(app());
-  });
-  command(Kelvaro::ID_METER1_DEL);
-  EXPECT_TRUE(cancel_initial);
-  EXPECT_TRUE(ok_found);
-  EXPECT_FALSE(ok_initial);
-  EXPECT_NE(traceText().find("Delete meter settings canceled\n"), std::string::npos);
+      FXWindow* focused = box;
+      while (focused->getFocus()) focused = focused->getFocus();
+      cancel_focused = focused->getSelector() == FXMessageBox::ID_CLICKED_CANCEL;
+      w.message_boxes.answer = answering;  // whatever follows the key is answered, never waited for
+      FXEvent event;
+      event.code = key;
+      event.type = SEL_KEYPRESS;
+      box->handle(box, FXSEL(SEL_KEYPRESS, 0), &event);
+      event.type = SEL_KEYRELEASE;
+      box->handle(box, FXSEL(SEL_KEYRELEASE, 0), &event);
+      if (app()->getModalWindow() == box) close_modal_dialog(app());
+    });
+    w.trace_text->setText(FXString::null);
+    command(Kelvaro::ID_METER1_DEL);
+    EXPECT_TRUE(cancel_initial);
+    EXPECT_TRUE(cancel_focused);
+    EXPECT_FALSE(ok_initial);
+    EXPECT_NE(traceText().find("Delete meter settings canceled\n"), std::string::npos) << traceText();
+    EXPECT_NE(w.meter_tabs[0].id_field->getText(), "ffffffff");
+  }
 }
 
 // The stick sends no end of a scan; the search ends once no board has answered for a while.

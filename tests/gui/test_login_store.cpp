@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/outcome_line.h"
 #include "gui_harness.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST_F(LoginStoreGui, StoreAndLoginRoundTrip) {
   clearTabs();
   login("bob", "secret12");  // the first six characters decide
   EXPECT_TRUE(messages.empty()) << lastMessage();
-  EXPECT_EQ(commText(), "Logged in as bob: profile loaded");
+  EXPECT_EQ(window().outcome_line->outcome(), "Logged in as bob: profile loaded");
   EXPECT_EQ(field(window().password_field), "");
   EXPECT_EQ(field(window().dongle_tab.id_field), "12345678");
   EXPECT_EQ(field(window().dongle_tab.manufacturer_field).substr(0, 7), "0x2ed2:");
@@ -255,6 +256,33 @@ TEST_F(LoginStoreGui, RemovingMiddleAndLastRecords) {
   EXPECT_EQ(lastMessage(), "User name not found");
 }
 
+// Remove asks before it deletes a profile; Store Data and Remove show what they did on screen.
+TEST_F(LoginStoreGui, RemoveAsksFirstAndBothShowTheirOutcome) {
+  start();
+  fillDongle();
+  store("ann", "secret");
+  EXPECT_EQ(window().outcome_line->outcome(), "User ann: new profile stored");
+  store("ann", "secret");
+  EXPECT_EQ(window().outcome_line->outcome(), "User ann: profile stored, replacing the earlier one");
+  const std::string stored = config();
+
+  messages.clear();
+  answer_ok = false;
+  remove("ann", "secret");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].kind, MessageKind::OkCancel);
+  EXPECT_EQ(messages[0].text, "Remove the stored profile of user \"ann\" from this computer?\nPress OK to remove it.");
+  EXPECT_EQ(config(), stored);
+  EXPECT_NE(traceText().find("Remove user canceled\n"), std::string::npos);
+  EXPECT_EQ(window().outcome_line->outcome(), "");
+
+  answer_ok = true;
+  remove("ann", "secret");
+  EXPECT_EQ(recordOf("ann"), "");
+  EXPECT_EQ(window().outcome_line->outcome(), "Removed the stored profile of user ann");
+  EXPECT_NE(traceText().find("Removed the stored profile of user ann\n"), std::string::npos);
+}
+
 TEST_F(LoginStoreGui, WithoutUsersLineTheFileIsShownWithoutTheAccessCode) {
   start();
   login("bob", "secret");
@@ -282,8 +310,10 @@ TEST_F(LoginStoreGui, DamagedLengthDigitsRefuseRemoveAndStore) {
     EXPECT_EQ(config(), text) << id;
   }
   messages.clear();
-  remove("bob", "secret");  // the other records stay usable
-  EXPECT_TRUE(messages.empty()) << lastMessage();
+  remove("bob", "secret");  // the other records stay usable: only the question before removing
+  ASSERT_EQ(messages.size(), 1u) << lastMessage();
+  EXPECT_EQ(messages[0].kind, MessageKind::OkCancel);
+  EXPECT_EQ(recordOf("bob"), "");
 }
 
 TEST_F(LoginStoreGui, FileAtTheSizeLimit) {
@@ -312,7 +342,7 @@ TEST_F(LoginStoreGui, FileAtTheSizeLimit) {
   EXPECT_EQ(config().size(), 8190u);
   clearTabs();
   login(user, "secret");  // the file still reads back
-  EXPECT_EQ(commText(), "Logged in as bob: profile loaded");
+  EXPECT_EQ(window().outcome_line->outcome(), "Logged in as bob: profile loaded");
 }
 
 TEST_F(LoginStoreGui, WithoutLoginKeyAllCommandsRefuse) {
@@ -399,6 +429,7 @@ TEST_F(LoginStoreGui, ProfileWithoutKeyIsNamedAndEncryptedCommandsRefuse) {
   EXPECT_EQ(field(window().meter_tabs[0].iek_field), std::string(32, '*')) << "a stored IEK is only masked";
 
   ASSERT_EQ(field(window().dongle_tab.options_field), "07");  // encryption on
+  openLine(window());
   messages.clear();
   const std::string trace_before = traceText();
   for (int id : {Kelvaro::ID_DONGLE_GET, Kelvaro::ID_METER1_GET, Kelvaro::ID_EEPROM_GET}) {

@@ -14,6 +14,7 @@ const std::string kPlainGet = "68 09 09 68 53 FB 7A 00 00 00 00 0F 01 D8 16";
 
 class DongleTabTest : public GuiTest {
  protected:
+  DongleTabTest() { open_line = true; }
   Kelvaro& withDongle(const char* options, const char* key) {
     Kelvaro& w = window();
     w.dongle_tab.manufacturer_field->setText("0x2ed2");

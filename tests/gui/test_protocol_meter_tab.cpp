@@ -15,6 +15,7 @@ constexpr const char* kIek = "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
 
 class MeterTabTest : public GuiTest {
  protected:
+  MeterTabTest() { open_line = true; }
   MeterTab& tab(int slot) { return window().meter_tabs[slot]; }
 
   void fillMeter(int slot) {

@@ -14,7 +14,10 @@ Bytes statistics_data() {
   return data;
 }
 
-class RealtimeTest : public GuiTest {};
+class RealtimeTest : public GuiTest {
+ protected:
+  RealtimeTest() { open_line = true; }
+};
 
 TEST_F(RealtimeTest, GetStatisticsEmptiesTheRowsAndSendsReqUd2) {
   Kelvaro& w = window();
@@ -72,6 +75,7 @@ TEST_F(RealtimeTest, TransferCopiesTheAddressIntoTheChosenMeterTab) {
 
 class EepromTest : public GuiTest {
  protected:
+  EepromTest() { open_line = true; }
   Kelvaro& serviceWindow() {
     writeConfig(settings::service_access_code() + "\n");
     return window();

@@ -17,6 +17,7 @@ constexpr const char* kDongleKey = "FFEEDDCCBBAA99887766554433221100";
 
 class TxCmdsTest : public GuiTest {
  protected:
+  TxCmdsTest() { open_line = true; }
   Kelvaro& service() {
     writeConfig(kServiceCode);
     Kelvaro& w = window();

@@ -74,9 +74,26 @@ std::vector<Window> top_level_windows(Display* display) {
 }
 
 // A top-level window not among `before` whose title holds `title`, or None.
-Window new_window_titled(Display* display, const std::vector<Window>& before, const std::string& title) {
+long window_pid(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) == Success &&
+      data && items == 1)
+    pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+// A new window of the process `pid` (other test programs may open windows with the same title
+// on the same display meanwhile).
+Window new_window_titled(Display* display, const std::vector<Window>& before, const std::string& title, pid_t pid) {
   for (Window window : top_level_windows(display)) {
     if (std::find(before.begin(), before.end(), window) != before.end()) continue;
+    if (window_pid(display, window) != pid) continue;
     char* name = nullptr;
     if (!XFetchName(display, window, &name) || !name) continue;
     const bool found = std::string(name).find(title) != std::string::npos;
@@ -115,7 +132,7 @@ TEST(ProgramWindow, HasTheDesktopEntrysClassAndTheIcon) {
   Window window = None;
   for (int tries = 0; tries < 200 && window == None; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window = new_window_titled(display, before, "tessaro InstallTool");
+    window = new_window_titled(display, before, "tessaro InstallTool", pid);
   }
   ClassHint hint;
   std::vector<Size> sizes;

@@ -14,6 +14,7 @@ const uint8_t kBoardC[8] = {0x01, 0x80, 0x0A, 0x0B, 0x0C, 0x0D, 0x1E, 0x37};  //
 
 class BoardSelectionTest : public GuiTest {
  protected:
+  BoardSelectionTest() { open_line = true; }
   // The WIRELESS application without a stick: what is sent is only echoed.
   Kelvaro& wireless() {
     Kelvaro& w = window();

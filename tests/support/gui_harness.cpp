@@ -1,6 +1,7 @@
 #include "gui_harness.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,7 @@ Kelvaro& GuiTest::window() {
       return answer_ok;
     };
     window_->create();
+    if (open_line) openLine(*window_);
   }
   return *window_;
 }
@@ -160,6 +162,22 @@ void GuiTest::addPort(int n) {
   std::string link = ports_dir + "/COM" + std::to_string(n);
   unlink(link.c_str());
   ASSERT_EQ(symlink(ptsname(master), link.c_str()), 0) << link;
+}
+
+void GuiTest::openLine(Kelvaro& w) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  port_masters_.push_back(master);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int line = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(line, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(line, TCSANOW, &raw), 0);
+  w.com_handle = line;  // closed by the window, as a port it opened
+  w.com_connected = 1;
 }
 
 std::vector<std::string> GuiTest::tabLabels() {

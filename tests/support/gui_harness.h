@@ -47,6 +47,10 @@ class GuiTest : public ::testing::Test {
   std::vector<std::string> tabLabels();
   std::string traceText();
 
+  // Gives the window an open COM port at once: a pseudo-terminal that takes whatever is sent
+  // (for tests of what the commands send; a command needs an open port to send anything).
+  void openLine(Kelvaro& w);
+
   // Makes COMn a pseudo-terminal in the ports folder, so the COM port search finds it.
   // All other COM ports are absent.
   void addPort(int n);
@@ -55,6 +59,7 @@ class GuiTest : public ::testing::Test {
   std::string data_dir;
   std::vector<ShownMessage> messages;
   bool answer_ok = true;  // how OK/Cancel and Yes/No boxes are answered
+  bool open_line = false;  // window() opens a line (openLine) for the new window
 
   static FXApp* app();
 

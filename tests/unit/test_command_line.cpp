@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 
 #include "app/command_line.h"
 #include "build_settings.h"
@@ -41,6 +43,32 @@ TEST(CommandLine, Actions) {
     EXPECT_EQ(result.action, c.action) << (c.args.empty() ? "" : c.args[0]);
     EXPECT_NE(result.text.find(c.text_contains), std::string::npos) << result.text;
   }
+}
+
+// Messages name the program as it is called, not the folder it was started from.
+TEST(CommandLine, MessagesNameTheProgramWithoutItsFolder) {
+  const char* help[] = {"/usr/local/bin/kelvaro", "--help"};
+  EXPECT_EQ(parse_command_line(2, help).text.rfind("Usage: kelvaro [OPTION]...", 0), 0u);
+  const char* wrong[] = {"./build/kelvaro", "--frobnicate"};
+  EXPECT_EQ(parse_command_line(2, wrong).text, "kelvaro: unknown option '--frobnicate'\nTry 'kelvaro --help'.\n");
+}
+
+// Every environment variable of the README's settings table that the running program reads
+// is explained by --help.
+TEST(CommandLine, HelpListsTheReadmesEnvironment) {
+  std::ifstream readme(std::string(KELVARO_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme);
+  const std::string help = parse({"--help"}).text;
+  const std::regex name("`(KELVARO_[A-Z_]+)`");
+  int listed = 0;
+  for (std::string line; std::getline(readme, line);) {
+    std::smatch match;
+    if (line.rfind("| `KELVARO_", 0) != 0 || line.find("(build only)") != std::string::npos) continue;
+    ASSERT_TRUE(std::regex_search(line, match, name));
+    EXPECT_NE(help.find("  " + match[1].str() + " "), std::string::npos) << match[1];
+    ++listed;
+  }
+  EXPECT_GE(listed, 8);
 }
 
 TEST(CommandLine, ToolkitOptionsArePassedOn) {
@@ -109,6 +137,22 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
   ProgramRun unknown = run_program("--bogus");
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_NE(unknown.out.find("unknown option '--bogus'"), std::string::npos) << unknown.out;
+}
+
+// Without a display the program says so in one line of its own, not in the toolkit's words.
+TEST(CommandLine, WithoutADisplayOneClearLine) {
+  const char* const saved = std::getenv("DISPLAY");
+  const std::string display = saved ? saved : "";
+  unsetenv("DISPLAY");
+  ProgramRun none = run_program("");
+  EXPECT_NE(none.exit_code, 0);
+  EXPECT_EQ(none.out, "kelvaro: no X display; set DISPLAY or start it from a desktop session\n");
+
+  ProgramRun unreachable = run_program("-display :987");
+  EXPECT_NE(unreachable.exit_code, 0);
+  EXPECT_EQ(unreachable.out,
+            "kelvaro: cannot open the X display ':987'; check that it runs and that DISPLAY (or -display) names it\n");
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
 }
 
 }  // namespace

@@ -142,6 +142,22 @@ TEST(FirmwareDownloadMachine, RestartWaitCountsDownToTheFirstPoll) {
       << "a stale countdown tick changes nothing once the polls run";
 }
 
+// The timers armed during a download still fire after the dongle has answered: they find
+// nothing to do and say nothing.
+TEST(FirmwareDownloadMachine, TimersAfterTheFinishedUpdateStaySilent) {
+  Download run;
+  run.sendAll(400);
+  run.apply(run.machine.frameReceived());
+  ASSERT_EQ(run.machine.state().stage, kUpdateIdle);
+  run.trace.clear();
+  for (FirmwareTimer timer : {FirmwareTimer::Step, FirmwareTimer::AckWatchdog, FirmwareTimer::Countdown}) {
+    FirmwareActions a = run.apply(run.machine.timerFired(timer, run.now += 20000));
+    EXPECT_TRUE(a.frame.empty());
+    EXPECT_FALSE(a.timer);
+  }
+  EXPECT_EQ(run.trace, "");
+}
+
 TEST(FirmwareDownloadMachine, AStepTimerCutsTheRestartWaitShort) {
   Download run;
   run.sendAll(400);
@@ -179,10 +195,12 @@ TEST(FirmwareDownloadMachine, UnacknowledgedFrameStopsTheDownload) {
 
 TEST(FirmwareDownloadMachine, EventsOutsideADownloadChangeNothing) {
   FirmwareDownloadMachine machine;
-  FirmwareActions a = machine.timerFired(FirmwareTimer::AckWatchdog, 0);
-  EXPECT_EQ(a.trace, std::vector<std::string>{"SW Update Timeout state=0\n"});
-  EXPECT_TRUE(a.frame.empty());
-  EXPECT_FALSE(a.status);
+  for (FirmwareTimer timer : {FirmwareTimer::Step, FirmwareTimer::AckWatchdog, FirmwareTimer::Countdown}) {
+    FirmwareActions a = machine.timerFired(timer, 0);
+    EXPECT_TRUE(a.trace.empty()) << a.trace.front();
+    EXPECT_TRUE(a.frame.empty());
+    EXPECT_FALSE(a.status);
+  }
   for (FirmwareActions b : {machine.acknowledged(0), machine.frameReceived()}) {
     EXPECT_TRUE(b.trace.empty());
     EXPECT_FALSE(b.timer);

@@ -111,10 +111,16 @@ TEST(FrameText, DecodedLineOfEachFrame) {
       {true, dongle_reply(0x0B, hex("01 00 00 00 00 78 56 34 12 D2 2E 01 07 D2 2E 78 56 34 12 01 07")),
        "Rx  meter 2 settings: 12345678 KVR v1"},
       {true, dongle_reply(0xA3, {}), "Rx  stick error 0xA3: no answer from the board"},
-      {true, long_header_frame(hex("0C 13 56 34 12 00"), nullptr, 0x07, 0x07), "Rx  meter 0x07 RSP_UD: Vol:123.456, "},
+      // The records follow as the reply dispatch's own line: named once, not here as well.
+      {true, long_header_frame(hex("0C 13 56 34 12 00"), nullptr, 0x07, 0x07), "Rx  meter 0x07 RSP_UD"},
       {true, hex("10 5B 07 62 16"), "Rx  REQ_UD2 to 0x07"},
       {false, hex("10 40 07 47 16"), "Tx  SND_NKE to 0x07"},
       {false, hex("68 0A 0A 68 53 FB 7A 00 00 00 00 0F 04 01 00 16"), "Tx  meter 2 Set"},
+      // Del Meter Settings: the slot written with both address copies all FF.
+      {false, hex("68 1F 1F 68 53 FB 7A 00 00 00 00 0F 04 00 00 FF 00 00") + repeat(0xFF, 16) + hex("00 16"),
+       "Tx  meter 1 Del (the slot is emptied)"},
+      {false, hex("68 1F 1F 68 53 FB 7A 00 00 00 00 0F 04 00 00 FF 00 00") + repeat(0xFF, 15) + hex("01 00 16"),
+       "Tx  meter 1 Set"},
       {false, hex("68 17 17 68 53 FB 7A 00 00 10 04 0F 01") + repeat(0x2F, 14), "Tx  dongle Get settings (encrypted below)"},
       {false, hex("68 17 17 68 53 FB 7A 00 00 10 04 5C 91") + repeat(0x11, 14) + hex("00 16"),
        "Tx  encrypted command to 0xFB, 16 bytes encrypted"},
