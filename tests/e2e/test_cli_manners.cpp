@@ -16,11 +16,6 @@ namespace {
 
 const char* const DONGLE_KEY = "000102030405060708090A0B0C0D0E0F";
 
-SimProcess::Config wired_only() {
-  SimProcess::Config config;
-  config.stick = false;
-  return config;
-}
 
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
@@ -29,7 +24,7 @@ int count_of(const std::string& text, const std::string& part) {
 }
 
 TEST(CliManners, HelpAndVersion) {
-  SimProcess sim(wired_only(), {});
+  SimProcess sim(SimProcess::wiredOnly(), {});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::vector<std::vector<std::string>> helps = {
       {"-h"}, {"--help"}, {"apply", "site.json", "-h"}, {"batch", "--help"}, {"read", "--port", "COM1", "--help"}};
@@ -57,7 +52,7 @@ struct InputCase {
 };
 
 TEST(CliManners, WrongTypesAndRangesExitTwoWithTheirPlace) {
-  SimProcess sim(wired_only(), {});
+  SimProcess sim(SimProcess::wiredOnly(), {});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string file = sim.dir() + "/input", plan = sim.dir() + "/plan.csv";
   write_file(plan, "dongle,meter1.t1\n40000001,60\n");
@@ -96,7 +91,7 @@ TEST(CliManners, WrongTypesAndRangesExitTwoWithTheirPlace) {
 }
 
 TEST(CliManners, AKeyFileOthersMayReadIsRefused) {
-  SimProcess sim(wired_only(), {});
+  SimProcess sim(SimProcess::wiredOnly(), {});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string key_file = sim.dir() + "/dongle.key", no_port = sim.dir() + "/no-port";
   write_key_file(key_file, DONGLE_KEY);
@@ -115,7 +110,7 @@ TEST(CliManners, AKeyFileOthersMayReadIsRefused) {
 }
 
 TEST(CliManners, NoCoreDumpWhileKeysAreInMemory) {
-  SimProcess sim(wired_only(), {});
+  SimProcess sim(SimProcess::wiredOnly(), {});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string key_file = sim.dir() + "/dongle.key", plan = sim.dir() + "/plan.csv";
   write_key_file(key_file, DONGLE_KEY);
@@ -160,7 +155,7 @@ std::string changed_site(const SimProcess& sim) {
 }
 
 TEST(CliManners, DryRunListsOnlyWhatWouldChangeAndACount) {
-  SimProcess sim(wired_only(), {"--meter", "1"});
+  SimProcess sim(SimProcess::wiredOnly(), {"--meter", "1"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string site = sim.dir() + "/site.json";
   write_file(site, changed_site(sim));
@@ -175,7 +170,7 @@ TEST(CliManners, DryRunListsOnlyWhatWouldChangeAndACount) {
 }
 
 TEST(CliManners, ApplyShowsEachStepAndQuietShowsNothing) {
-  SimProcess sim(wired_only(), {"--meter", "1"});
+  SimProcess sim(SimProcess::wiredOnly(), {"--meter", "1"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string site = sim.dir() + "/site.json", key_file = sim.dir() + "/dongle.key";
   write_key_file(key_file, DONGLE_KEY);
@@ -205,7 +200,7 @@ std::string plan_of_two() {
 TEST(CliManners, BatchProgressNamesTheDongleAndTheStep) {
   const std::vector<std::string> sequence = {"--dongle-sequence", "2", "--swap-pause", "150", "--swap-gap", "100"};
   const std::vector<std::string> timing = {"--timeout", "300", "--poll-interval", "50", "--wait", "10"};
-  SimProcess sim(wired_only(), sequence);
+  SimProcess sim(SimProcess::wiredOnly(), sequence);
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv";
   write_file(plan, plan_of_two());
@@ -216,7 +211,7 @@ TEST(CliManners, BatchProgressNamesTheDongleAndTheStep) {
   EXPECT_NE(batch.out.find("[1/2] 40000001: meter slot 1 written\n"), std::string::npos) << batch.out;
   EXPECT_NE(batch.out.find("[2/2] 40000002: meter slot 1 read back\n"), std::string::npos) << batch.out;
 
-  SimProcess quiet_sim(wired_only(), sequence);
+  SimProcess quiet_sim(SimProcess::wiredOnly(), sequence);
   ASSERT_TRUE(quiet_sim.ready()) << quiet_sim.log();
   const std::string quiet_plan = quiet_sim.dir() + "/plan.csv";
   write_file(quiet_plan, plan_of_two());

@@ -17,11 +17,6 @@ namespace {
 
 const char* const DONGLE_KEY = "000102030405060708090A0B0C0D0E0F";
 
-SimProcess::Config wired_only() {
-  SimProcess::Config config;
-  config.stick = false;
-  return config;
-}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
@@ -31,7 +26,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(CliOnSimulator, ReadApplyRoundTripsADongle) {
-  SimProcess sim(wired_only(), {"--meter", "1", "2"});
+  SimProcess sim(SimProcess::wiredOnly(), {"--meter", "1", "2"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string key_file = sim.dir() + "/dongle.key", site = sim.dir() + "/site.json";
   write_key_file(key_file, std::string("# the dongle's key\n") + DONGLE_KEY + "\n");
@@ -76,7 +71,7 @@ TEST(CliOnSimulator, ReadApplyRoundTripsADongle) {
 }
 
 TEST(CliOnSimulator, DryRunShowsTheFramesAndWritesNothing) {
-  SimProcess sim(wired_only(), {"--meter", "1"});
+  SimProcess sim(SimProcess::wiredOnly(), {"--meter", "1"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string site = sim.dir() + "/site.json";
   write_file(site, R"({"format": "kelvaro-site", "version": 1, "meters": [{"slot": 4, "t2": 8}]})");
@@ -89,7 +84,7 @@ TEST(CliOnSimulator, DryRunShowsTheFramesAndWritesNothing) {
 }
 
 TEST(CliOnSimulator, ABatchOfTenDonglesRunsEndToEnd) {
-  SimProcess sim(wired_only(), {"--meter", "1", "--dongle-sequence", "10", "--swap-pause", "150", "--swap-gap", "100"});
+  SimProcess sim(SimProcess::wiredOnly(), {"--meter", "1", "--dongle-sequence", "10", "--swap-pause", "150", "--swap-gap", "100"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv", key_file = sim.dir() + "/dongle.key";
   write_file(plan, cli_plan(10));
@@ -115,7 +110,7 @@ TEST(CliOnSimulator, ABatchOfTenDonglesRunsEndToEnd) {
 }
 
 TEST(CliOnSimulator, ADongleThatFallsSilentIsReportedAndTheBatchGoesOn) {
-  SimProcess sim(wired_only(), {"--dongle-sequence", "3", "--swap-pause", "150", "--swap-gap", "100", "--sequence-mute", "2"});
+  SimProcess sim(SimProcess::wiredOnly(), {"--dongle-sequence", "3", "--swap-pause", "150", "--swap-gap", "100", "--sequence-mute", "2"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv";
   write_file(plan, cli_plan(3));
@@ -132,7 +127,7 @@ TEST(CliOnSimulator, ADongleThatFallsSilentIsReportedAndTheBatchGoesOn) {
 }
 
 TEST(CliOnSimulator, CtrlCWhileWaitingReportsEveryRow) {
-  SimProcess sim(wired_only(), {"--dongle-sequence", "1", "--swap-pause", "100"});
+  SimProcess sim(SimProcess::wiredOnly(), {"--dongle-sequence", "1", "--swap-pause", "100"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv";
   write_file(plan, cli_plan(3));
@@ -157,7 +152,7 @@ struct BadInputCase {
 };
 
 TEST(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
-  SimProcess sim(wired_only(), {});
+  SimProcess sim(SimProcess::wiredOnly(), {});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const BadInputCase cases[] = {
       {"unknown field", "batch", "dongle,meter1.colour\n40000001,red\n", " row 1, column 2: unknown field \"meter1.colour\""},

@@ -55,11 +55,6 @@ std::vector<std::string> paced_sim_args(std::vector<std::string> extra) {
   return args;
 }
 
-SimProcess::Config wired_only() {
-  SimProcess::Config config;
-  config.stick = false;
-  return config;
-}
 
 class PacedLineTest : public GuiTest {
  protected:
@@ -91,7 +86,7 @@ TEST_F(PacedLineTest, EveryReplyBehindAStrayByteIsShown) {
   for (int value : stray_values()) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%d", value);
-    SimProcess sim(wired_only(), paced_sim_args({"--stray-byte", "1", "--stray-value", hex}));
+    SimProcess sim(SimProcess::wiredOnly(), paced_sim_args({"--stray-byte", "1", "--stray-value", hex}));
     ASSERT_TRUE(sim.ready()) << sim.log();
     ASSERT_TRUE(connectTo(sim.portsDir())) << traceText();
     int shown = 0;
@@ -107,7 +102,7 @@ TEST_F(PacedLineTest, EveryReplyBehindAStrayByteIsShown) {
 // tab and the second is received whole (shown in the trace, not filled after its wait).
 TEST_F(PacedLineTest, AReplyCutOffByANewRequestDoesNotPoisonTheNext) {
   const int rounds = env_number("KELVARO_CUTOFF_ROUNDS", 2);
-  SimProcess sim(wired_only(), paced_sim_args({}));
+  SimProcess sim(SimProcess::wiredOnly(), paced_sim_args({}));
   ASSERT_TRUE(sim.ready()) << sim.log();
   ASSERT_TRUE(connectTo(sim.portsDir())) << traceText();
   int both = 0, filled = 0;
@@ -134,7 +129,7 @@ TEST_F(PacedLineTest, AReplyCutOffByANewRequestDoesNotPoisonTheNext) {
 // kelvaro-cli reads a dongle whose every reply comes behind a byte that starts a frame.
 TEST(CliOnPacedLine, ReadsThroughAStartByteBeforeEachReply) {
   for (const char* value : {"104", "16"}) {  // 0x68 and 0x10
-    SimProcess sim(wired_only(), paced_sim_args({"--stray-byte", "1", "--stray-value", value}));
+    SimProcess sim(SimProcess::wiredOnly(), paced_sim_args({"--stray-byte", "1", "--stray-value", value}));
     ASSERT_TRUE(sim.ready()) << sim.log();
     const CliResult read = run_cli(sim.dir(), {"read", "--port", sim.comLink()});
     EXPECT_EQ(read.exit_code, 0) << "stray byte " << value << ": " << read.err << sim.log();

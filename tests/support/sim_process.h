@@ -21,6 +21,12 @@ class SimProcess {
     bool stick = true;        // serve the virtual stick socket
     bool state_file = false;  // keep the dongle state in stateFile()
   };
+  // A simulator of the wired line alone, without the stick socket.
+  static Config wiredOnly() {
+    Config config;
+    config.stick = false;
+    return config;
+  }
 
   // Starts the simulator with the base arguments from `config` plus `extra_args`, and waits
   // (at most about 5 s) for its READY line.
