@@ -11,8 +11,9 @@
 
 #include "platform/settings.h"
 #include "build_settings.h"
-#include "cli/interrupts.h"
+#include "platform/interrupts.h"
 #include "cli/key_file.h"
+#include "platform/private_file.h"
 #include "platform/settings.h"
 #include "cli/plan_csv.h"
 #include "cli/result_record.h"
