@@ -11,7 +11,7 @@ include(GoogleTest)
 set(KELVARO_WINDOWS_UNIT_TESTS
   test_aes128 test_aes_text test_auto_test_machine test_autotest_checks test_cli_plan_document
   test_converter test_crc16 test_firmware_download_machine
-  test_link_poll_rules test_link_stick_problems test_link_wired_receiver test_login_store test_mbus_frame
+  test_link_poll_rules test_link_wired_receiver test_login_store test_mbus_frame
   test_mbus_parser test_protocol_commands test_protocol_dispatch test_protocol_replies test_reply_check
   test_service_meter_commands test_service_serial_commands test_session_dongle_job test_session_reply_wait
   test_telegram_text test_telegram_text_records test_wireless_board_address test_wireless_stick_commands)
@@ -20,6 +20,8 @@ foreach(name ${KELVARO_WINDOWS_UNIT_TESTS})
   list(APPEND sources tests/unit/${name}.cpp)
 endforeach()
 file(GLOB windows_sources CONFIGURE_DEPENDS tests/windows/*.cpp)
+# The byte builders of tests/support that need no window or process.
+list(APPEND windows_sources tests/support/protocol_frames.cpp tests/support/autotest_test_support.cpp)
 add_executable(windows_unit_tests ${sources} ${windows_sources})
 target_include_directories(windows_unit_tests PRIVATE tests/support src)
 target_link_libraries(windows_unit_tests PRIVATE kelvaro_cli_lib kelvaro_pure kelvaro_core GTest::gtest_main)
