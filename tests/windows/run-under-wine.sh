@@ -32,7 +32,8 @@ wineserver -w
 # One wineserver for the whole run, and Wine's own services started before ctest: started by
 # the first test they would keep ctest's output pipe open until its time-out.
 wineserver -f -p &
-pids+=($!)
+server=$!
+pids+=($server)
 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 
 step "unit tests"
@@ -78,7 +79,7 @@ gui=$!
 pids+=($gui)
 window=
 for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Kelvaro' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  window=$(xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1) && [ -n "$window" ] && break
   sleep 0.1
 done
 [ -n "$window" ] || fail "kelvaro.exe mapped no window: $(cat "$work/gui.out")"
@@ -98,6 +99,9 @@ for _ in $(seq 50); do kill -0 "$gui" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$gui" 2>/dev/null && fail "kelvaro.exe did not end on Ctrl+Q"
 
 step "installer"
+# From here `wineserver -w` waits for the programs: the persistent wineserver must go first.
+wineserver -k
+wait "$server" 2>/dev/null || true
 wine "$installer" /S
 wineserver -w
 program_dir="$WINEPREFIX/drive_c/Program Files/Kelvaro"
@@ -110,7 +114,7 @@ installed_gui=$!
 pids+=($installed_gui)
 window=
 for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Kelvaro' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  window=$(xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1) && [ -n "$window" ] && break
   sleep 0.1
 done
 [ -n "$window" ] || fail "the installed kelvaro.exe mapped no window"
