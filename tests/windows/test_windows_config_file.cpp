@@ -15,8 +15,7 @@
 using WindowsConfigFile = WindowsConfigFolderTest;
 
 TEST(WindowsSettings, TheFileLivesInTheCommonApplicationDataFolder) {
-  _putenv_s("KELVARO_DATA_DIR", "");
-  SetEnvironmentVariableA("KELVARO_DATA_DIR", nullptr);
+  ASSERT_EQ(_putenv_s("KELVARO_DATA_DIR", ""), 0);  // unset: the system's folder
   char common[MAX_PATH];
   ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)));
   EXPECT_EQ(settings::config_file_path(), std::string(common) + "\\Pellorin\\Kelvaro\\Kelvaro.ini");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +22,7 @@ class WindowsConfigFolderTest : public ::testing::Test {
     data_dir_ = std::string(temp) + "kelvaro-config-" + std::to_string(GetCurrentProcessId()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(data_dir_);
-    ASSERT_TRUE(SetEnvironmentVariableA("KELVARO_DATA_DIR", data_dir_.c_str()));
-    _putenv_s("KELVARO_DATA_DIR", data_dir_.c_str());
+    ASSERT_EQ(_putenv_s("KELVARO_DATA_DIR", data_dir_.c_str()), 0);
     std::filesystem::create_directories(settings::config_dir());
   }
   void TearDown() override { std::filesystem::remove_all(data_dir_); }
