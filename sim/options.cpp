@@ -36,6 +36,9 @@ ends on SIGTERM or SIGINT (removing its link and socket).
 Links:
   --ports-dir DIR        folder for the link COMn to the pty (created if missing)
   --com N                COM number of the link (1..256)
+  --own-pty              make the pty the controlling terminal of a new session of the
+                         simulator, so that a program that opens the port (Wine's
+                         wineserver) cannot take it and is not hung up when the line closes
   --stick-socket PATH    serve the virtual USB radio stick on this Unix socket
   --stick-prefix XX      serial-number prefix of the stick (default: $KELVARO_STICK_PREFIX,
                          else "PL"); the serial number is the prefix + "SIM00001"
@@ -150,6 +153,8 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& error) {
     } else if (arg == "--com") {
       if (!number(1, 256, n)) return false;
       o.com = static_cast<int>(n);
+    } else if (arg == "--own-pty") {
+      o.own_pty = true;
     } else if (arg == "--stick-socket") {
       if (!value(text)) return false;
       o.stick_socket = text;

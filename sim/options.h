@@ -9,6 +9,7 @@
 
 struct SimOptions {
   std::string ports_dir;
+  bool own_pty = false;  // the pty becomes the controlling terminal of a new session
   int com = 0;
   std::string stick_socket;
   std::string stick_prefix;           // default: $KELVARO_STICK_PREFIX, else "PL"

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -150,6 +151,10 @@ bool Simulator::open() {
   // and lets the line start in raw mode.
   slave_ = ::open(pty_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (slave_ >= 0) set_raw(slave_);
+  if (options_.own_pty && (slave_ < 0 || (setsid() < 0 && getsid(0) != getpid()) || ioctl(slave_, TIOCSCTTY, 0) != 0)) {
+    std::fprintf(stderr, "kelvaro-sim: cannot make the pty the controlling terminal: %s\n", std::strerror(errno));
+    return false;
+  }
 
   mkdir(options_.ports_dir.c_str(), 0755);
   link_path_ = options_.ports_dir + "/COM" + std::to_string(options_.com);

@@ -1,6 +1,4 @@
 // The trace console on the "Trace" tab: time-stamped entries, hex dumps, and saving it as text.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 
 #include "app/Kelvaro.h"
 #include "codec/frame_text.h"
+#include "platform/written_file.h"
 
 namespace {
 
@@ -30,20 +29,10 @@ void format_dump(char* line, const char* prefix, const char* byte_format, const 
 // entry, then at most every interval, and the receive poll shows the end of the burst.
 constexpr std::chrono::milliseconds kTraceScrollInterval(100);
 
-// In service mode the trace holds keys in clear: a saved trace is for its owner's eyes only,
-// also when it replaces an older file that others could read.
-constexpr mode_t kSavedTraceMode = 0600;
-
+// In service mode the trace holds keys in clear: a saved trace is for its owner's eyes only.
 std::FILE* open_private(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kSavedTraceMode);
+  const int fd = create_for_writing(path, true);
   if (fd < 0) return nullptr;
-  // Another user's file keeps the mode its owner gave it.
-  if (::fchmod(fd, kSavedTraceMode) != 0 && errno != EPERM) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return nullptr;
-  }
   std::FILE* file = ::fdopen(fd, "w");
   if (!file) ::close(fd);
   return file;

@@ -1,7 +1,9 @@
 #include "app/window_icon.h"
 
+#ifndef WIN32
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#endif
 
 #include <FXPNGIcon.h>
 
@@ -27,7 +29,12 @@ WindowIcon::~WindowIcon() {
   for (FXIcon* icon : sizes_) delete icon;
 }
 
+// Windows takes the icon FOX sets and the one of the program's resources; only X11 has a
+// property for the other sizes.
 void WindowIcon::applyTo(FXTopWindow* window) const {
+#ifdef WIN32
+  (void)window;
+#else
   std::vector<unsigned long> cardinals;
   for (const FXIcon* icon : sizes_)
     append_net_wm_icon(cardinals, icon->getData(), icon->getWidth(), icon->getHeight());
@@ -36,4 +43,5 @@ void WindowIcon::applyTo(FXTopWindow* window) const {
   XChangeProperty(display, window->id(), XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(cardinals.data()),
                   static_cast<int>(cardinals.size()));
+#endif
 }

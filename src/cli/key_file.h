@@ -8,7 +8,3 @@
 // False with `error` (naming the file) when it cannot be read, is readable by group or others
 // (as ssh refuses such a private key), or holds no key or a bad one.
 bool read_key_file(const std::string& path, std::string& key, std::string& error);
-
-// From now on the process leaves no core dump (keys read from the file or from a dongle in
-// service mode stay in its memory). False when the system refused.
-bool forbid_core_dumps();

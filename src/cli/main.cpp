@@ -9,8 +9,9 @@
 #include <sstream>
 
 #include "build_settings.h"
-#include "cli/interrupts.h"
+#include "platform/interrupts.h"
 #include "cli/key_file.h"
+#include "platform/private_file.h"
 #include "platform/settings.h"
 #include "cli/plan_csv.h"
 #include "cli/result_record.h"

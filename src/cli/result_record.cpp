@@ -1,12 +1,12 @@
 #include "cli/result_record.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "cli/plan_csv.h"
+#include "platform/written_file.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ ResultRecord::~ResultRecord() {
 
 bool ResultRecord::open(const std::string& path, std::string& error) {
   path_ = path;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = create_for_writing(path, false);
   if (fd_ < 0) {
     error = path + ": cannot be written: " + std::strerror(errno);
     return false;
@@ -57,10 +57,10 @@ bool ResultRecord::writeLine(const std::vector<std::string>& cells, std::string&
     done += static_cast<size_t>(n);
   }
   // Devices and pipes have nothing to sync (EINVAL); a file that cannot be synced is not on disk.
-  if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+  if (sync_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     error = path_ + ": cannot be written: " + std::strerror(errno);
     return false;
   }
-  complete_ += static_cast<off_t>(line.size());
+  complete_ += static_cast<int64_t>(line.size());
   return true;
 }

@@ -2,8 +2,7 @@
 // that dongle ends, so that a crash or a power loss later leaves every finished row.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,5 +25,5 @@ class ResultRecord {
 
   int fd_ = -1;
   std::string path_;
-  off_t complete_ = 0;  // bytes of the rows written whole
+  int64_t complete_ = 0;  // bytes of the rows written whole
 };

@@ -1,15 +1,12 @@
 #include "cli/serial_line.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 
 #include "platform/settings.h"
-#include "cli/interrupts.h"
+#include "platform/interrupts.h"
 #include "cli/line_frames.h"
 #include "platform/com_names.h"
 #include "platform/real_path.h"
@@ -76,20 +73,14 @@ SerialLine::Wait SerialLine::wait(long long deadline_ms, std::vector<Bytes>& fra
   for (;;) {
     const long long left = deadline_ms == LLONG_MAX ? -1 : deadline_ms - monotonic_ms();
     if (deadline_ms != LLONG_MAX && left <= 0) return Wait::Deadline;
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
     int timeout = left < 0 ? -1 : static_cast<int>(std::min<long long>(left, INT_MAX));
     // A frame in progress is given up when the line stays quiet.
     const bool quiet_limit = receiver_.frameInProgress() && (timeout < 0 || timeout > WiredReceiver::kQuietMs);
     if (quiet_limit) timeout = static_cast<int>(WiredReceiver::kQuietMs);
-    if (poll(fds, interrupt_fd() >= 0 ? 2 : 1, timeout) < 0) {
-      if (errno == EINTR) continue;
-      return Wait::Failed;
-    }
-    if (interrupt_fd() >= 0 && (fds[1].revents & POLLIN)) {
-      clear_interrupts();
-      return Wait::Interrupted;
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    const PortWait waited = wait_port_or_interrupt(fd_, timeout);
+    if (waited == PortWait::Failed) return Wait::Failed;
+    if (waited == PortWait::Interrupted) return Wait::Interrupted;
+    if (waited == PortWait::Readable) {
       unsigned char buffer[256];
       const int n = serial_read(fd_, buffer, sizeof buffer);
       if (n < 0) return Wait::Failed;

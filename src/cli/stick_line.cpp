@@ -1,12 +1,10 @@
 #include "cli/stick_line.h"
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 
 #include "platform/settings.h"
-#include "cli/interrupts.h"
+#include "platform/interrupts.h"
 #include "cli/line_frames.h"
 #include "platform/stick_connection.h"
 #include "codec/command_codes.h"
@@ -108,10 +106,8 @@ SerialLine::Wait StickLine::wait(long long deadline_ms, std::vector<Bytes>& fram
     }
     const long long left = deadline_ms - monotonic_ms();
     if (left <= 0) return SerialLine::Wait::Deadline;
-    pollfd interrupt = {interrupt_fd(), POLLIN, 0};
     const int nap = static_cast<int>(std::min<long long>(left, STICK_POLL_MS));
-    if (interrupt.fd >= 0 ? poll(&interrupt, 1, nap) > 0 : (usleep(static_cast<useconds_t>(nap) * 1000), false)) {
-      clear_interrupts();
+    if (wait_port_or_interrupt(-1, nap) == PortWait::Interrupted) {
       return SerialLine::Wait::Interrupted;
     }
   }

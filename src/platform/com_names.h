@@ -1,6 +1,7 @@
-// COM port names on Linux. The list shows "COM  1" ... "COM100"; COM n is the device that a
-// link named COMn in the ports folder points to, else COM1-32 are /dev/ttyS0-31, COM33-64
-// /dev/ttyUSB0-31 and COM65-96 /dev/ttyACM0-31 (COM97-100 exist only as links).
+// COM port names. The list shows "COM  1" ... "COM100". On Windows COM n is the device
+// \\.\COMn. On Linux COM n is the device that a link named COMn in the ports folder points
+// to, else COM1-32 are /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31 and COM65-96 /dev/ttyACM0-31
+// (COM97-100 exist only as links).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,9 @@ std::string com_item_text(int n);
 
 // The port name of a list item: its text without spaces ("COM  3" -> "COM3").
 std::string com_port_name(const std::string& item);
+
+// The number of the port name "COMn" (1 to 100), 0 when the name is no such port.
+int com_port_number(const std::string& port_name);
 
 // Device path of the port name "COMn" under `ports_dir`; empty when the name maps to none.
 std::string com_device_path(const std::string& port_name, const std::string& ports_dir);

@@ -32,18 +32,12 @@ struct ConfigBytes {
   std::string error;  // as rdCfgFile leaves it in its buffer (when not Ok)
 };
 
-// Makes an open file of the configuration folder readable and writable by the folder's group
-// only (0660) and gives it to that group where the user may; false when the mode was not set.
-bool set_shared_mode(int fd, const std::string& folder);
-
-// Why a file of the configuration folder did not open (`error`, the open's errno): links
-// are never followed there, so ELOOP from a link is told as "a symbolic link is in place of
-// the file; remove it".
-std::string config_open_cause(const std::string& path, int error);
-
 // True when the file's text holds the service access code `code` at its first "@": an "@"
 // earlier in the file, for instance in a user record, keeps service mode off.
 bool service_code_at_first_at(const char* text, const std::string& code);
+
+// The TooBig result for the file at `path`: "File too big" and the limit.
+ConfigBytes config_too_big(const std::string& path);
 
 // Reads the file's bytes as they are stored. A file is Ok only when rdCfgFile would read it.
 ConfigBytes read_config_bytes();

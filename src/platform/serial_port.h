@@ -1,10 +1,10 @@
-// The wired link's serial port on POSIX termios: exclusive non-blocking open, M-Bus line
-// settings (2400 baud, 8E1, raw), reads that never block and writes with a time limit.
+// The wired link's serial port: exclusive non-blocking open, M-Bus line settings (2400 baud,
+// 8E1, raw), reads that never block and writes with a time limit. A port is known by an int,
+// the descriptor of the open port (on Windows the C runtime's descriptor of its handle).
 #pragma once
 
-#include <termios.h>
-
 #include <cstddef>
+#include <optional>
 #include <string>
 
 enum class SerialOpenResult {
@@ -18,18 +18,6 @@ enum class SerialOpenResult {
   Busy,              // another program holds it (flock, TIOCEXCL or its UUCP lock file)
   Unplugged,         // the device behind the name has gone
 };
-
-// Everything the M-Bus line needs from the port, built from the port's `current` settings.
-struct SerialLineSettings {
-  termios tio;
-  bool exclusive;             // TIOCEXCL: no other open of the tty while we hold it
-  int read_timeout_ms;        // 0: a read returns at once with what has arrived
-  int write_timeout_base_ms;  // a write gives up after base + per byte
-  int write_timeout_per_byte_ms;
-};
-// 2400 baud, 8 data bits, even parity (`with_parity`: a pseudo-terminal cannot carry it),
-// 1 stop bit, raw, no flow control.
-SerialLineSettings mbus_line_settings(const termios& current, bool with_parity);
 
 // Opens `path` as the M-Bus port. On Ok *fd holds the open descriptor; on any failure
 // nothing stays open and *fd is -1. For Busy, *holder names the program that holds the
@@ -54,3 +42,12 @@ int serial_write(int fd, const unsigned char* data, size_t len);
 
 // Closes the port and gives up its locks.
 void serial_close(int fd);
+
+// What the event loop can wait on for the port's input: the descriptor itself on Linux;
+// nothing on Windows, where the receive poll reads the port at its ticks.
+#ifdef _WIN32
+using SerialWaitHandle = void*;
+#else
+using SerialWaitHandle = int;
+#endif
+std::optional<SerialWaitHandle> serial_wait_handle(int fd);

@@ -6,10 +6,17 @@
 
 namespace settings {
 
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 std::string service_access_code();  // KELVARO_SERVICE_CODE
 std::string vendor_url();           // KELVARO_VENDOR_URL
 std::string stick_serial_prefix();  // KELVARO_STICK_PREFIX
-std::string data_dir();             // KELVARO_DATA_DIR: all-users data folder
+std::string data_dir();             // KELVARO_DATA_DIR: all-users data folder (Windows: the common
+                                    // application data folder, C:\ProgramData)
 std::string config_dir();           // <data dir>/Pellorin/Kelvaro
 std::string config_file_path();     // <config dir>/Kelvaro.ini
 std::string ports_dir();            // KELVARO_PORTS_DIR, default $HOME/.local/share/kelvaro/ports
@@ -19,5 +26,8 @@ std::string lock_dir();             // KELVARO_LOCK_DIR: serial port lock files,
 // The login-store key as 32 hexadecimal digits, from KELVARO_LOGINKEY or the file
 // "loginkey" in the configuration folder. Empty when the installation supplies none.
 std::string login_key();
+
+// The environment variable `name`, or `fallback` when it is unset or empty.
+std::string from_env(const char* name, const std::string& fallback);
 
 }  // namespace settings

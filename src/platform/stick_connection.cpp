@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/settings.h"
-#include "platform/linux/stick_backend.h"
 
 int dongleStatus = DONGLE_NONE;
 char dongleSerialString[FT_SERIAL_NUMBER_SIZE] = {0};
@@ -44,7 +43,11 @@ void report_no_stick(const std::vector<FT_DEVICE_LIST_INFO_NODE>& nodes) {
 bool find_Dongle() {
   DWORD count = 0;
   stick_report = {StickProblem::NotFound, {}, 0};
-  if (FT_CreateDeviceInfoList(&count) != FT_OK || count == 0) return dongleStatus == DONGLE_FOUND;
+  if (FT_CreateDeviceInfoList(&count) != FT_OK) {
+    if (last_stick_problem() != StickProblem::None) stick_report.problem = last_stick_problem();
+    return dongleStatus == DONGLE_FOUND;
+  }
+  if (count == 0) return dongleStatus == DONGLE_FOUND;
   std::vector<FT_DEVICE_LIST_INFO_NODE> nodes(count);
   if (FT_GetDeviceInfoList(nodes.data(), &count) != FT_OK) return dongleStatus == DONGLE_FOUND;
   nodes.resize(count);

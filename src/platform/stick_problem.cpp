@@ -20,6 +20,10 @@ StickProblemText stick_problem_text(StickProblem problem, const std::string& ser
               "and choose WIRELESS again."};
     case StickProblem::Removed:
       return {"USB stick removed", "Plug the Config USB stick in again and choose WIRELESS to reconnect."};
+    case StickProblem::DriverMissing:
+      return {"The FTDI D2XX driver is not installed, so the Config USB stick cannot be used.",
+              "Install the D2XX driver from FTDI (ftdichip.com, Drivers, D2XX) or from the CD of the "
+              "Config USB stick, then choose WIRELESS again."};
     case StickProblem::Failed:
       return {stick + " did not answer.", "Try unplugging and replugging the config USB stick and choose WIRELESS again."};
   }

@@ -12,6 +12,7 @@ enum class StickProblem {
   Busy,              // present, but another program or a kernel driver holds it
   Removed,           // pulled out while in use (or while being opened)
   Failed,            // present, but it did not answer as a stick does
+  DriverMissing,     // the chip maker's driver is not installed (Windows: no ftd2xx.dll)
 };
 
 struct StickProblemText {

@@ -2,6 +2,7 @@
 // must repeat exactly from a seed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ TEST(SimCommandLine, HelpDocumentsEveryOption) {
   const std::string help = run("--help", status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   for (const char* option :
-       {"--ports-dir", "--com", "--stick-socket", "--stick-prefix", "--stick-version", "--boards", "--baud", "--meter",
+       {"--ports-dir", "--com", "--own-pty", "--stick-socket", "--stick-prefix", "--stick-version", "--boards", "--baud", "--meter",
         "--mask-keys", "--short-meter-reply", "--eeprom", "--restart-delay", "--poll-meter", "--log-interval",
         "--state", "--seed", "--drop-frames", "--corrupt-bytes", "--delay-max-ms", "--silent-after", "--hangup-after",
         "000102030405060708090A0B0C0D0E0F"}) {
@@ -145,3 +146,25 @@ TEST(SimLine, APacedAnswerWaitsForTheRequestsWireTime) {
 }
 
 }  // namespace
+
+// Wine's server takes a pty that no session owns as its own controlling terminal and is hung
+// up when the line closes: with --own-pty the simulator's new session holds it first.
+TEST(SimProcess, OwnPtyMakesThePtyTheControllingTerminalOfTheSimulatorsSession) {
+  SimProcess sim({"--own-pty"});
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  EXPECT_EQ(getsid(sim.pid()), sim.pid()) << "the simulator leads a session of its own";
+  struct stat pty {};
+  ASSERT_EQ(stat(sim.ptyPath().c_str(), &pty), 0);
+  FILE* stat_file = std::fopen(("/proc/" + std::to_string(sim.pid()) + "/stat").c_str(), "r");
+  ASSERT_NE(stat_file, nullptr);
+  int pid = 0, parent = 0, group = 0, session = 0, tty = 0;
+  char state = 0;
+  const int fields = std::fscanf(stat_file, "%d %*s %c %d %d %d %d", &pid, &state, &parent, &group, &session, &tty);
+  std::fclose(stat_file);
+  ASSERT_EQ(fields, 6);
+  // tty_nr: major in bits 15-8, minor in bits 31-20 and 7-0.
+  const unsigned tty_major = (static_cast<unsigned>(tty) >> 8) & 0xfff;
+  const unsigned tty_minor = (static_cast<unsigned>(tty) & 0xff) | ((static_cast<unsigned>(tty) >> 12) & 0xfff00);
+  EXPECT_EQ(tty_major, major(pty.st_rdev)) << "the pty is the session's controlling terminal";
+  EXPECT_EQ(tty_minor, minor(pty.st_rdev));
+}

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "hex_bytes.h"
+#include "platform/linux/serial_line_settings.h"
 #include "platform/serial_port.h"
 #include "pty_pair.h"
 

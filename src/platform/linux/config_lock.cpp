@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/linux/config_folder.h"
 #include "platform/settings.h"
 #include "platform/config_file.h"
 

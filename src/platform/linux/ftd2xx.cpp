@@ -52,7 +52,7 @@ FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* nodes, LPDWORD count) {
   const auto& list = device_list();
   DWORD filled = 0;
   for (; filled < *count && filled < list.size(); ++filled) {
-    std::memset(nodes[filled].SerialNumber, 0, FT_SERIAL_NUMBER_SIZE);
+    nodes[filled] = FT_DEVICE_LIST_INFO_NODE{};
     list[filled].copy(nodes[filled].SerialNumber, FT_SERIAL_NUMBER_SIZE - 1);
   }
   *count = filled;

@@ -15,6 +15,7 @@
 
 #include "platform/settings.h"
 #include "platform/linux/port_holder.h"
+#include "platform/linux/serial_line_settings.h"
 #include "platform/linux/uucp_lock.h"
 
 namespace {
@@ -177,3 +178,5 @@ void serial_close(int fd) {
   ioctl(fd, TIOCNXCL);
   close(fd);  // also releases the flock
 }
+
+std::optional<SerialWaitHandle> serial_wait_handle(int fd) { return fd; }

@@ -29,9 +29,5 @@ class StickBackend {
   virtual std::unique_ptr<StickDevice> open(const std::string& serial_number, StickProblem* problem) = 0;
 };
 
-// Why the last FT_CreateDeviceInfoList left a serial number empty, or the last FT_OpenEx
-// failed (None when neither did).
-StickProblem last_stick_problem();
-
 std::unique_ptr<StickBackend> make_ftdi_backend();
 std::unique_ptr<StickBackend> make_virtual_stick_backend(const std::string& socket_path);

@@ -1,8 +1,11 @@
-#include "cli/interrupts.h"
+#include "platform/interrupts.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <initializer_list>
 
@@ -32,10 +35,20 @@ void catch_interrupts() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &sa, nullptr);
 }
 
-int interrupt_fd() { return interrupt_pipe[0]; }
-
-void clear_interrupts() {
-  char c;
-  while (interrupt_pipe[0] >= 0 && read(interrupt_pipe[0], &c, 1) == 1) {
+PortWait wait_port_or_interrupt(int fd, int timeout_ms) {
+  for (;;) {
+    pollfd fds[2] = {{interrupt_pipe[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    const int watched = fd >= 0 ? 2 : 1;
+    const int ready = poll(fds, watched, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return PortWait::Failed;
+    if (fds[0].revents & POLLIN) {
+      char c;
+      while (read(interrupt_pipe[0], &c, 1) == 1) {
+      }
+      return PortWait::Interrupted;
+    }
+    if (fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return PortWait::Readable;
+    return PortWait::TimedOut;
   }
 }

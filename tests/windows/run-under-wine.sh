@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The Windows build's tests under Wine on a virtual display: the unit tests (ctest), then end
+# to end against kelvaro-sim on COM5: kelvaro-cli.exe read and apply, kelvaro.exe connecting and
+# reading the dongle (screenshot kept), and the installer installing, starting and uninstalling
+# silently. Each step checks what the program did (its output, the simulator's log, files),
+# never only an exit code: a Windows program that cannot start may still exit 0 under Wine.
+# Usage: tests/windows/run-under-wine.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+# (the first as packaging/build-windows leaves it; the second holds kelvaro-sim).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+sim=$(cd "$2" && pwd)/kelvaro-sim
+cross=$build/cross
+work=$build/wine-test
+installer=$(ls "$build"/kelvaro-setup-*.exe | tail -1)
+rm -rf "$work" && mkdir -p "$work"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+: "${DISPLAY:?run under xvfb-run}"
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { echo "== $* ($((SECONDS - start)) s)"; }
+start=$SECONDS
+
+step "prefix"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+# One wineserver for the whole run, and Wine's own services started before ctest: started by
+# the first test they would keep ctest's output pipe open until its time-out.
+wineserver -f -p &
+server=$!
+pids+=($server)
+wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+
+step "unit tests"
+(cd "$cross" && timeout 600 ctest -j2 --output-on-failure) || fail "unit tests under Wine"
+
+step "simulator on COM5"
+"$sim" --ports-dir "$work/ports" --com 5 --own-pty >"$work/sim.out" 2>"$work/sim.log" &
+pids+=($!)
+for _ in $(seq 50); do grep -q READY "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
+pty=$(sed -n 's/.*pty=\([^ ]*\).*/\1/p' "$work/sim.out")
+[ -n "$pty" ] || fail "kelvaro-sim did not start: $(cat "$work/sim.log")"
+ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
+# Linux drops the parity of a pty but keeps the input parity check Wine set with it; Wine then
+# refuses the next even-parity setting. Each program finds the line as a fresh pty has it.
+fresh_line() { stty -F "$pty" -inpck; }
+frames() { grep -c "$1" "$work/sim.log" || true; }
+
+step "kelvaro-cli.exe read"
+fresh_line
+wine "$cross/kelvaro-cli.exe" read --port COM5 >"$work/site.json" 2>"$work/cli.err" || fail "read: $(cat "$work/cli.err")"
+grep -q '"format": "kelvaro-site"' "$work/site.json" || fail "read printed no site document"
+grep -q '"id": "12345678"' "$work/site.json" || fail "the site document has no dongle"
+[ "$(grep -c '"slot": ' "$work/site.json")" = 4 ] || fail "the site document has not four meter slots"
+
+step "kelvaro-cli.exe apply"
+sed '0,/"t1": 900/s//"t1": 600/' "$work/site.json" >"$work/changed.json"
+fresh_line
+wine "$cross/kelvaro-cli.exe" apply "$(winepath -w "$work/changed.json")" --port COM5 >"$work/apply.out" 2>&1 ||
+  fail "apply: $(cat "$work/apply.out")"
+fresh_line
+wine "$cross/kelvaro-cli.exe" read --port COM5 >"$work/after.json" 2>>"$work/cli.err"
+[ "$(grep -c '"t1": 600' "$work/after.json")" = 1 ] || fail "meter slot 1 did not read back as set"
+grep -q 'set meter 1' "$work/sim.log" || fail "the simulator took no meter setting"
+
+step "kelvaro.exe on COM5"
+data_dir="$WINEPREFIX/drive_c/ProgramData/Pellorin/Kelvaro"
+mkdir -p "$data_dir"
+printf 'COM  5;\r\n' >"$data_dir/Kelvaro.ini"
+gets_before=$(frames 'get dongle settings')
+fresh_line
+wine "$cross/kelvaro.exe" --port COM5 >"$work/gui.out" 2>&1 &
+gui=$!
+pids+=($gui)
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "kelvaro.exe mapped no window: $(cat "$work/gui.out")"
+sleep 1
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window"
+xdotool key alt+c   # Connect (Main page)
+sleep 1
+xdotool key alt+d   # the Dongle page
+sleep 0.5
+xdotool key alt+g   # Get Dongle Settings
+for _ in $(seq 50); do [ "$(frames 'get dongle settings')" -gt "$gets_before" ] && break; sleep 0.1; done
+sleep 1
+import -window root "$build/kelvaro-wine.png"
+[ "$(frames 'get dongle settings')" -gt "$gets_before" ] || fail "kelvaro.exe sent no Get dongle on COM5 (screenshot: $build/kelvaro-wine.png)"
+xdotool key ctrl+q
+for _ in $(seq 50); do kill -0 "$gui" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$gui" 2>/dev/null && fail "kelvaro.exe did not end on Ctrl+Q"
+
+step "installer"
+# From here `wineserver -w` waits for the programs: the persistent wineserver must go first.
+wineserver -k
+wait "$server" 2>/dev/null || true
+wine "$installer" /S
+wineserver -w
+program_dir="$WINEPREFIX/drive_c/Program Files/Kelvaro"
+for f in kelvaro.exe kelvaro-cli.exe uninstall.exe; do [ -f "$program_dir/$f" ] || fail "the installer put no $f"; done
+[ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kelvaro.lnk" ] || fail "no Start-menu entry"
+version=$(wine "C:\\Program Files\\Kelvaro\\kelvaro-cli.exe" --version 2>&1)
+case $version in *[0-9].[0-9]*) ;; *) fail "the installed kelvaro-cli.exe did not run: $version" ;; esac
+wine "C:\\Program Files\\Kelvaro\\kelvaro.exe" >/dev/null 2>&1 &
+installed_gui=$!
+pids+=($installed_gui)
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the installed kelvaro.exe mapped no window"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool key ctrl+q
+wineserver -w
+wine "C:\\Program Files\\Kelvaro\\uninstall.exe" /S
+wineserver -w
+[ ! -e "$program_dir/kelvaro.exe" ] || fail "the uninstaller left kelvaro.exe"
+[ -f "$data_dir/Kelvaro.ini" ] || fail "the uninstaller removed the user's Kelvaro.ini"
+
+step "all Windows tests passed"
