@@ -9,6 +9,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # input files as well.
   file(GLOB KELVARO_FUZZ_CODEC CONFIGURE_DEPENDS src/codec/*.cpp)
   add_library(kelvaro_fuzz_protocol STATIC ${KELVARO_FUZZ_CODEC}
+    src/platform/config_text.cpp src/platform/settings.cpp
     src/platform/linux/config_file.cpp src/platform/linux/settings.cpp
     src/cli/site_document.cpp src/cli/plan_csv.cpp src/cli/message_text.cpp src/session/site_fields.cpp)
   target_include_directories(kelvaro_fuzz_protocol PUBLIC src ${CMAKE_BINARY_DIR}/generated)
