@@ -39,11 +39,15 @@ int main(int argc, char* argv[]) {
   FXApp app("kelvaro", "Kelvaro");
   // Connected here rather than by init, whose failure is a raw toolkit error and an abort.
   app.init(toolkit_argc, toolkit_argv.data(), false);
+#ifdef WIN32
+  app.openDisplay();  // Windows has the one desktop, nothing to name
+#else
   const char* display = command_line.display.empty() ? std::getenv("DISPLAY") : command_line.display.c_str();
   if (!display || !*display || !app.openDisplay(display)) {
     std::fputs(no_display_message(program_name(argv[0]), display ? display : "").c_str(), stderr);
     return 1;
   }
+#endif
   new FXToolTip(&app);  // the tips of fields too narrow for their longest texts
   app.setNormalFont(new FXFont(&app, window_font));
   auto* window = new Kelvaro(&app);
