@@ -29,8 +29,8 @@ std::string help_text() {
 
 Simulates the other side of Kelvaro's links: a wired M-Bus with one dongle at address 0xFB
 and meter option boards, served on a pseudo-terminal linked as DIR/COMn, and a USB radio
-stick with boards in radio range, served on a Unix socket or a loopback TCP port. Prints one line starting with
-"READY" on stdout when both exist, logs every frame it receives and sends on stderr, and
+stick with boards in radio range, served on a Unix socket or a loopback TCP port. Prints
+one line starting with "READY" on stdout when both exist, logs every frame it receives and sends on stderr, and
 ends on SIGTERM or SIGINT (removing its link and socket).
 
 Links:
