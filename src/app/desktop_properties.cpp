@@ -1,5 +1,12 @@
 #include "app/desktop_properties.h"
 
+#ifdef _WIN32
+
+// Windows shows the title FOX gives the window itself and knows the window's process.
+void set_desktop_properties(FXTopWindow*) {}
+
+#else
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -15,3 +22,5 @@ void set_desktop_properties(FXTopWindow* window) {
   XChangeProperty(display, window->id(), XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 }
+
+#endif

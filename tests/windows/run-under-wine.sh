@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build's tests under Wine on a virtual display: the unit tests (ctest), then end
 # to end against kelvaro-sim on COM5: kelvaro-cli.exe read and apply, kelvaro.exe connecting and
-# reading the dongle (screenshot kept), and the installer installing, starting and uninstalling
-# silently. Each step checks what the program did (its output, the simulator's log, files),
+# reading the dongle (screenshot kept), the wireless path through the D2XX calls (a stand-in
+# ftd2xx.dll relays them to the simulator's stick on a TCP port: Wine has no Unix sockets), and
+# the installer installing, starting and uninstalling silently. Each step checks what the program did (its output, the simulator's log, files),
 # never only an exit code: a Windows program that cannot start may still exit 0 under Wine.
 # Usage: tests/windows/run-under-wine.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 # (the first as packaging/build-windows leaves it; the second holds kelvaro-sim).
@@ -40,7 +41,7 @@ step "unit tests"
 (cd "$cross" && timeout 600 ctest -j2 --output-on-failure) || fail "unit tests under Wine"
 
 step "simulator on COM5"
-"$sim" --ports-dir "$work/ports" --com 5 --own-pty >"$work/sim.out" 2>"$work/sim.log" &
+"$sim" --ports-dir "$work/ports" --com 5 --own-pty --stick-tcp 0 >"$work/sim.out" 2>"$work/sim.log" &
 pids+=($!)
 for _ in $(seq 50); do grep -q READY "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
 pty=$(sed -n 's/.*pty=\([^ ]*\).*/\1/p' "$work/sim.out")
@@ -97,6 +98,28 @@ import -window root "$build/kelvaro-wine.png"
 xdotool key ctrl+q
 for _ in $(seq 50); do kill -0 "$gui" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$gui" 2>/dev/null && fail "kelvaro.exe did not end on Ctrl+Q"
+
+step "kelvaro-cli.exe read through the D2XX driver"
+board=2ed2-21000001-01-0e
+wine "$cross/kelvaro-cli.exe" read --stick --board $board >"$work/no-driver.out" 2>&1 || true
+grep -q 'D2XX driver is not installed' "$work/no-driver.out" ||
+  fail "without ftd2xx.dll the stick was not reported as a missing driver: $(cat "$work/no-driver.out")"
+# The programs load ftd2xx.dll only from their own folder or System32: the stand-in goes beside them.
+wireless=$work/wireless
+mkdir -p "$wireless"
+cp "$cross/kelvaro-cli.exe" "$cross/kelvaro.exe" "$cross/d2xx-stand-in/ftd2xx.dll" "$wireless/"
+stick_port=$(sed -n 's/.*stick-tcp=127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.out")
+[ -n "$stick_port" ] || fail "kelvaro-sim names no stick port: $(cat "$work/sim.out")"
+export KELVARO_D2XX_STICK=127.0.0.1:$stick_port
+selects_before=$(frames 'stick select')
+wine "$wireless/kelvaro-cli.exe" read --stick --board $board >"$work/wireless.json" 2>"$work/wireless.err" ||
+  fail "read --stick: $(cat "$work/wireless.err")"
+grep -q '"format": "kelvaro-site"' "$work/wireless.json" || fail "read --stick printed no site document"
+grep -q '"id": "21000001"' "$work/wireless.json" || fail "the site document through the stick is not board 1's"
+[ "$(grep -c '"slot": ' "$work/wireless.json")" = 4 ] || fail "the site document through the stick has not four meter slots"
+grep -q "stick <- .*code 81 stick select" "$work/sim.log" && [ "$(frames 'stick select')" -gt "$selects_before" ] ||
+  fail "the simulator's stick saw no board selection"
+grep -q "stick <- .*get meter settings" "$work/sim.log" || fail "the simulator's stick relayed no meter slot"
 
 step "installer"
 # From here `wineserver -w` waits for the programs: the persistent wineserver must go first.
