@@ -51,6 +51,13 @@ ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
 # refuses the next even-parity setting. Each program finds the line as a fresh pty has it.
 fresh_line() { stty -F "$pty" -inpck; }
 frames() { grep -c "$1" "$work/sim.log" || true; }
+# The program's main window, once mapped (at most 10 s); empty when it never is.
+main_window() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1 | grep . && return
+    sleep 0.1
+  done
+}
 
 step "kelvaro-cli.exe read"
 fresh_line
@@ -78,11 +85,7 @@ fresh_line
 wine "$cross/kelvaro.exe" --port COM5 >"$work/gui.out" 2>&1 &
 gui=$!
 pids+=($gui)
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(main_window)
 [ -n "$window" ] || fail "kelvaro.exe mapped no window: $(cat "$work/gui.out")"
 sleep 1
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window"
@@ -121,6 +124,28 @@ grep -q "stick <- .*code 81 stick select" "$work/sim.log" && [ "$(frames 'stick 
   fail "the simulator's stick saw no board selection"
 grep -q "stick <- .*get meter settings" "$work/sim.log" || fail "the simulator's stick relayed no meter slot"
 
+step "kelvaro.exe choosing WIRELESS through the D2XX driver"
+scans_before=$(frames 'stick scan')
+wine "$wireless/kelvaro.exe" >"$work/gui-wireless.out" 2>&1 &
+gui=$!
+pids+=($gui)
+window=$(main_window)
+[ -n "$window" ] || fail "kelvaro.exe mapped no window: $(cat "$work/gui-wireless.out")"
+sleep 1
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window"
+xdotool key alt+i   # Run the WIRELESS Application
+sleep 1
+xdotool key alt+n   # Find boards in range
+for _ in $(seq 50); do [ "$(frames 'scan reply')" -ge 2 ] && break; sleep 0.1; done
+sleep 2
+import -window root "$build/kelvaro-wine-wireless.png"
+[ "$(frames 'stick scan')" -gt "$scans_before" ] ||
+  fail "kelvaro.exe sent no board search through the stick (screenshot: $build/kelvaro-wine-wireless.png)"
+[ "$(frames 'scan reply')" -ge 2 ] || fail "the simulator's stick answered the search with fewer than two boards"
+xdotool key ctrl+q
+for _ in $(seq 50); do kill -0 "$gui" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$gui" 2>/dev/null && fail "kelvaro.exe did not end on Ctrl+Q"
+
 step "installer"
 # From here `wineserver -w` waits for the programs: the persistent wineserver must go first.
 wineserver -k
@@ -135,11 +160,7 @@ case $version in *[0-9].[0-9]*) ;; *) fail "the installed kelvaro-cli.exe did no
 wine "C:\\Program Files\\Kelvaro\\kelvaro.exe" >/dev/null 2>&1 &
 installed_gui=$!
 pids+=($installed_gui)
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(main_window)
 [ -n "$window" ] || fail "the installed kelvaro.exe mapped no window"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 xdotool key ctrl+q
