@@ -26,3 +26,13 @@ add_executable(windows_unit_tests ${sources} ${windows_sources})
 target_include_directories(windows_unit_tests PRIVATE tests/support src)
 target_link_libraries(windows_unit_tests PRIVATE kelvaro_cli_lib kelvaro_pure kelvaro_core GTest::gtest_main)
 gtest_discover_tests(windows_unit_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit TIMEOUT 120)
+
+# A stand-in ftd2xx.dll that serves the D2XX calls from kelvaro-sim's stick on a TCP port, for
+# the wireless tests under Wine (tests/windows/run-under-wine.sh puts it beside the programs).
+# It is kept in a folder of its own: beside the unit tests it would hide the missing driver.
+add_library(ftd2xx_stand_in SHARED tests/windows/d2xx/ftd2xx_stand_in.cpp tests/windows/d2xx/loopback_stick.cpp
+  tests/windows/d2xx/ftd2xx.def)
+set_target_properties(ftd2xx_stand_in PROPERTIES OUTPUT_NAME ftd2xx PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/d2xx-stand-in)
+target_include_directories(ftd2xx_stand_in PRIVATE src)
+target_link_libraries(ftd2xx_stand_in PRIVATE ws2_32)

@@ -29,8 +29,8 @@ std::string help_text() {
 
 Simulates the other side of Kelvaro's links: a wired M-Bus with one dongle at address 0xFB
 and meter option boards, served on a pseudo-terminal linked as DIR/COMn, and a USB radio
-stick with boards in radio range, served on a Unix socket. Prints one line starting with
-"READY" on stdout when both exist, logs every frame it receives and sends on stderr, and
+stick with boards in radio range, served on a Unix socket or a loopback TCP port. Prints
+one line starting with "READY" on stdout when both exist, logs every frame it receives and sends on stderr, and
 ends on SIGTERM or SIGINT (removing its link and socket).
 
 Links:
@@ -40,6 +40,9 @@ Links:
                          simulator, so that a program that opens the port (Wine's
                          wineserver) cannot take it and is not hung up when the line closes
   --stick-socket PATH    serve the virtual USB radio stick on this Unix socket
+  --stick-tcp PORT       serve the same stick on TCP port PORT of 127.0.0.1 (beside or
+                         instead of the socket; 0: a free port, named on the READY line as
+                         stick-tcp=127.0.0.1:PORT), for programs without Unix sockets
   --stick-prefix XX      serial-number prefix of the stick (default: $KELVARO_STICK_PREFIX,
                          else "PL"); the serial number is the prefix + "SIM00001"
   --stick-version X.Y    version text the stick reports (default 1.3)
@@ -158,6 +161,9 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& error) {
     } else if (arg == "--stick-socket") {
       if (!value(text)) return false;
       o.stick_socket = text;
+    } else if (arg == "--stick-tcp") {
+      if (!number(0, 65535, n)) return false;
+      o.stick_tcp_port = static_cast<int>(n);
     } else if (arg == "--stick-prefix") {
       if (!value(text)) return false;
       o.stick_prefix = text;

@@ -12,6 +12,7 @@ struct SimOptions {
   bool own_pty = false;  // the pty becomes the controlling terminal of a new session
   int com = 0;
   std::string stick_socket;
+  int stick_tcp_port = -1;            // -1: not served on TCP; 0: on a free port
   std::string stick_prefix;           // default: $KELVARO_STICK_PREFIX, else "PL"
   std::string stick_version = "1.3";
   int boards = 2;

@@ -8,7 +8,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <iterator>
 
 #include "log.h"
+#include "stick_listeners.h"
 #include "platform/linux/virtual_stick_protocol.h"
 
 namespace {
@@ -102,11 +102,8 @@ DongleState Simulator::wired_start_state(uint32_t id) const {
 
 Simulator::~Simulator() {
   if (!link_path_.empty()) unlink(link_path_.c_str());
-  if (listen_ >= 0) {
-    close(listen_);
-    unlink(options_.stick_socket.c_str());
-  }
-  for (int fd : {master_, slave_, client_}) {
+  if (unix_listen_ >= 0) unlink(options_.stick_socket.c_str());
+  for (int fd : {master_, slave_, client_, unix_listen_, tcp_listen_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -165,21 +162,19 @@ bool Simulator::open() {
     return false;
   }
 
+  std::string error;
   if (!options_.stick_socket.empty()) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (options_.stick_socket.size() >= sizeof addr.sun_path) {
-      std::fprintf(stderr, "kelvaro-sim: socket path too long: %s\n", options_.stick_socket.c_str());
+    unix_listen_ = listen_on_unix_socket(options_.stick_socket, error);
+    if (unix_listen_ < 0) {
+      std::fprintf(stderr, "kelvaro-sim: cannot serve the stick on %s: %s\n", options_.stick_socket.c_str(), error.c_str());
       return false;
     }
-    std::strcpy(addr.sun_path, options_.stick_socket.c_str());
-    unlink(options_.stick_socket.c_str());
-    listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 4) != 0) {
-      std::fprintf(stderr, "kelvaro-sim: cannot serve the stick on %s: %s\n", options_.stick_socket.c_str(),
-                   std::strerror(errno));
-      if (listen_ >= 0) close(listen_);
-      listen_ = -1;
+  }
+  if (options_.stick_tcp_port >= 0) {
+    tcp_listen_ = listen_on_loopback_port(options_.stick_tcp_port, tcp_port_, error);
+    if (tcp_listen_ < 0) {
+      std::fprintf(stderr, "kelvaro-sim: cannot serve the stick on 127.0.0.1 port %d: %s\n", options_.stick_tcp_port,
+                   error.c_str());
       return false;
     }
   }
@@ -195,7 +190,9 @@ bool Simulator::open() {
 
 std::string Simulator::ready_line() const {
   std::string line = "READY pty=" + pty_path_ + " link=" + link_path_ + " com=" + std::to_string(options_.com);
-  if (listen_ >= 0) line += " stick=" + options_.stick_socket + " serial=" + stick_->serial;
+  if (unix_listen_ >= 0) line += " stick=" + options_.stick_socket;
+  if (tcp_listen_ >= 0) line += " stick-tcp=127.0.0.1:" + std::to_string(tcp_port_);
+  if (unix_listen_ >= 0 || tcp_listen_ >= 0) line += " serial=" + stick_->serial;
   return line;
 }
 
@@ -306,8 +303,8 @@ void Simulator::meter_poll_step(const Frame* answer, long long now) {
   if (!next.empty()) send_meter_poll(next, now);
 }
 
-void Simulator::accept_client() {
-  const int fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+void Simulator::accept_client(int listener) {
+  const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
   // A client that has just closed may not have been noticed yet: take what it left first.
   while (client_ >= 0 && client_hung_up()) read_client(now_us());
@@ -411,13 +408,16 @@ int Simulator::run() {
   next_poll_us_ = now_us() + options_.poll_meter_seconds * 1000000LL;
   for (;;) {
     long long now = now_us();
-    pollfd fds[4];
+    pollfd fds[5];
     int count = 0;
     fds[count++] = {signal_pipe[0], POLLIN, 0};
     const int pty_at = master_ >= 0 ? count : -1;
     if (master_ >= 0) fds[count++] = {master_, POLLIN, 0};
-    const int listen_at = listen_ >= 0 ? count : -1;
-    if (listen_ >= 0) fds[count++] = {listen_, POLLIN, 0};
+    const int listeners_at = count;
+    for (int listener : {unix_listen_, tcp_listen_}) {
+      if (listener >= 0) fds[count++] = {listener, POLLIN, 0};
+    }
+    const int listeners_end = count;
     const int client_at = client_ >= 0 ? count : -1;
     if (client_ >= 0) fds[count++] = {client_, POLLIN, 0};
     const long long wait_us = next_wake_us(now) - now;
@@ -432,7 +432,9 @@ int Simulator::run() {
     }
     now = now_us();
     if (pty_at >= 0 && (fds[pty_at].revents & POLLIN)) read_pty(now);
-    if (listen_at >= 0 && (fds[listen_at].revents & POLLIN)) accept_client();
+    for (int i = listeners_at; i < listeners_end; ++i) {
+      if (fds[i].revents & POLLIN) accept_client(fds[i].fd);
+    }
     if (client_at >= 0 && client_ >= 0 && (fds[client_at].revents & (POLLIN | POLLHUP | POLLERR))) read_client(now);
     timers(now);
     now = now_us();

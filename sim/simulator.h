@@ -38,7 +38,7 @@ class Simulator {
   void hang_up();
   void send_meter_poll(const Bytes& request, long long now_us);
   void meter_poll_step(const Frame* answer, long long now_us);
-  void accept_client();
+  void accept_client(int listener);
   void read_client(long long now_us);
   bool client_hung_up() const;
   void close_client(const char* why);
@@ -69,7 +69,8 @@ class Simulator {
   long long pty_last_byte_us_ = 0;
   long frames_received_ = 0;
 
-  int listen_ = -1, client_ = -1;
+  int unix_listen_ = -1, tcp_listen_ = -1, client_ = -1;
+  int tcp_port_ = 0;
   FrameReader client_reader_;
   OutputQueue client_out_;
 

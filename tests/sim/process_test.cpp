@@ -34,7 +34,7 @@ TEST(SimCommandLine, HelpDocumentsEveryOption) {
   const std::string help = run("--help", status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   for (const char* option :
-       {"--ports-dir", "--com", "--own-pty", "--stick-socket", "--stick-prefix", "--stick-version", "--boards", "--baud", "--meter",
+       {"--ports-dir", "--com", "--own-pty", "--stick-socket", "--stick-tcp", "--stick-prefix", "--stick-version", "--boards", "--baud", "--meter",
         "--mask-keys", "--short-meter-reply", "--eeprom", "--restart-delay", "--poll-meter", "--log-interval",
         "--state", "--seed", "--drop-frames", "--corrupt-bytes", "--delay-max-ms", "--silent-after", "--hangup-after",
         "000102030405060708090A0B0C0D0E0F"}) {
@@ -54,6 +54,7 @@ TEST(SimCommandLine, BadArgumentsAreRefusedWithAReason) {
       {"--ports-dir /tmp --com 3 --meter", "needs a value"},
       {"--ports-dir /tmp --com 3 --frobnicate", "unknown option --frobnicate"},
       {"--ports-dir /tmp --com 3 --stick-prefix ABC", "two characters"},
+      {"--ports-dir /tmp --com 3 --stick-tcp 65536", "not a number from 0 to 65535"},
   };
   for (const Case& c : cases) {
     int status = -1;

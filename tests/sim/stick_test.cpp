@@ -60,6 +60,46 @@ TEST_F(StickTest, OnlyOneProgramHoldsTheStick) {
   EXPECT_TRUE(sim_->waitForLog("second client was refused"));
 }
 
+// The port named on the READY line as stick-tcp=127.0.0.1:PORT, or 0.
+int loopbackPort(const SimProcess& sim) {
+  const std::string key = "stick-tcp=127.0.0.1:";
+  const size_t at = sim.readyLine().find(key);
+  return at == std::string::npos ? 0 : std::atoi(sim.readyLine().c_str() + at + key.size());
+}
+
+TEST(StickOnLoopbackPort, ServesTheSameStickAsTheSocket) {
+  SimProcess sim({"--stick-tcp", "0", "--boards", "2"});
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  const int port = loopbackPort(sim);
+  ASSERT_GT(port, 0) << sim.readyLine();
+  EXPECT_NE(sim.readyLine().find("stick=" + sim.stickSocket()), std::string::npos) << sim.readyLine();
+
+  SimClient stick = SimClient::connectStickPort(port);
+  EXPECT_EQ(stick.greeting(), "KELVARO-STICK PLSIM00001");
+  stick.send(stickCommand(0x80));
+  EXPECT_EQ(code(stick.receive()), 0x90) << sim.log();
+  EXPECT_EQ(code(stick.receive()), 0x90) << sim.log();
+
+  // One stick behind both: while the port's client holds it, the socket's is refused.
+  EXPECT_TRUE(SimClient::connectStick(sim.stickSocket()).greeting().empty());
+  EXPECT_TRUE(sim.waitForLog("second client was refused"));
+}
+
+TEST(StickOnLoopbackPort, ServedAloneAndRefusedWhenThePortIsTaken) {
+  SimProcess sim(SimProcess::wiredOnly(), {"--stick-tcp", "0"});
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  const int port = loopbackPort(sim);
+  ASSERT_GT(port, 0) << sim.readyLine();
+  EXPECT_EQ(sim.readyLine().find("stick=/"), std::string::npos) << sim.readyLine();
+  EXPECT_NE(sim.readyLine().find("serial=PLSIM00001"), std::string::npos) << sim.readyLine();
+  EXPECT_EQ(SimClient::connectStickPort(port).greeting(), "KELVARO-STICK PLSIM00001");
+
+  SimProcess second(SimProcess::wiredOnly(), {"--stick-tcp", std::to_string(port)});
+  EXPECT_FALSE(second.ready());
+  EXPECT_NE(second.log().find("cannot serve the stick on 127.0.0.1 port " + std::to_string(port)), std::string::npos)
+      << second.log();
+}
+
 TEST_F(StickTest, VersionReplyIsTextWithATerminatingZero) {
   start({"--stick-version", "1.2"});
   const FrameBytes reply = stick().exchangeHex("68 09 09 68 53 FB 7A 00 00 00 00 0F 83 5A 16");

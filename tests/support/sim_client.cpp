@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <netinet/in.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,11 +82,23 @@ SimClient SimClient::openPort(const std::string& path) {
 }
 
 SimClient SimClient::connectStick(const std::string& socket_path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  return greetedStick(AF_UNIX, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+}
+
+SimClient SimClient::connectStickPort(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  return greetedStick(AF_INET, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+}
+
+SimClient SimClient::greetedStick(int domain, const sockaddr* address, socklen_t length) {
+  const int fd = socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || connect(fd, address, length) != 0) {
     if (fd >= 0) close(fd);
     return SimClient(-1);
   }

@@ -2,6 +2,8 @@
 // and collects whole frames (acknowledgement, short or long) from what comes back.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@ class SimClient {
   static SimClient openPort(const std::string& path);
   // Connects to the stick socket and reads the greeting line into greeting().
   static SimClient connectStick(const std::string& socket_path);
+  // The same, for the stick served on a TCP port of 127.0.0.1.
+  static SimClient connectStickPort(int port);
 
   SimClient(SimClient&& other) noexcept;
   SimClient& operator=(SimClient&&) = delete;
@@ -40,6 +44,7 @@ class SimClient {
 
  private:
   explicit SimClient(int fd) : fd_(fd) {}
+  static SimClient greetedStick(int domain, const sockaddr* address, socklen_t length);
   bool readSome(int timeout_ms);
 
   int fd_ = -1;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build's tests under Wine on a virtual display: the unit tests (ctest), then end
 # to end against kelvaro-sim on COM5: kelvaro-cli.exe read and apply, kelvaro.exe connecting and
-# reading the dongle (screenshot kept), and the installer installing, starting and uninstalling
-# silently. Each step checks what the program did (its output, the simulator's log, files),
+# reading the dongle (screenshot kept), the wireless path through the D2XX calls (a stand-in
+# ftd2xx.dll relays them to the simulator's stick on a TCP port: Wine has no Unix sockets), and
+# the installer installing, starting and uninstalling silently. Each step checks what the program did (its output, the simulator's log, files),
 # never only an exit code: a Windows program that cannot start may still exit 0 under Wine.
 # Usage: tests/windows/run-under-wine.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 # (the first as packaging/build-windows leaves it; the second holds kelvaro-sim).
@@ -40,7 +41,7 @@ step "unit tests"
 (cd "$cross" && timeout 600 ctest -j2 --output-on-failure) || fail "unit tests under Wine"
 
 step "simulator on COM5"
-"$sim" --ports-dir "$work/ports" --com 5 --own-pty >"$work/sim.out" 2>"$work/sim.log" &
+"$sim" --ports-dir "$work/ports" --com 5 --own-pty --stick-tcp 0 >"$work/sim.out" 2>"$work/sim.log" &
 pids+=($!)
 for _ in $(seq 50); do grep -q READY "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
 pty=$(sed -n 's/.*pty=\([^ ]*\).*/\1/p' "$work/sim.out")
@@ -50,6 +51,13 @@ ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
 # refuses the next even-parity setting. Each program finds the line as a fresh pty has it.
 fresh_line() { stty -F "$pty" -inpck; }
 frames() { grep -c "$1" "$work/sim.log" || true; }
+# The program's main window, once mapped (at most 10 s); empty when it never is.
+main_window() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1 | grep . && return
+    sleep 0.1
+  done
+}
 
 step "kelvaro-cli.exe read"
 fresh_line
@@ -77,11 +85,7 @@ fresh_line
 wine "$cross/kelvaro.exe" --port COM5 >"$work/gui.out" 2>&1 &
 gui=$!
 pids+=($gui)
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(main_window)
 [ -n "$window" ] || fail "kelvaro.exe mapped no window: $(cat "$work/gui.out")"
 sleep 1
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window"
@@ -94,6 +98,50 @@ for _ in $(seq 50); do [ "$(frames 'get dongle settings')" -gt "$gets_before" ] 
 sleep 1
 import -window root "$build/kelvaro-wine.png"
 [ "$(frames 'get dongle settings')" -gt "$gets_before" ] || fail "kelvaro.exe sent no Get dongle on COM5 (screenshot: $build/kelvaro-wine.png)"
+xdotool key ctrl+q
+for _ in $(seq 50); do kill -0 "$gui" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$gui" 2>/dev/null && fail "kelvaro.exe did not end on Ctrl+Q"
+
+step "kelvaro-cli.exe read through the D2XX driver"
+board=2ed2-21000001-01-0e
+wine "$cross/kelvaro-cli.exe" read --stick --board $board >"$work/no-driver.out" 2>&1 || true
+grep -q 'D2XX driver is not installed' "$work/no-driver.out" ||
+  fail "without ftd2xx.dll the stick was not reported as a missing driver: $(cat "$work/no-driver.out")"
+# The programs load ftd2xx.dll only from their own folder or System32: the stand-in goes beside them.
+wireless=$work/wireless
+mkdir -p "$wireless"
+cp "$cross/kelvaro-cli.exe" "$cross/kelvaro.exe" "$cross/d2xx-stand-in/ftd2xx.dll" "$wireless/"
+stick_port=$(sed -n 's/.*stick-tcp=127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.out")
+[ -n "$stick_port" ] || fail "kelvaro-sim names no stick port: $(cat "$work/sim.out")"
+export KELVARO_D2XX_STICK=127.0.0.1:$stick_port
+selects_before=$(frames 'stick select')
+wine "$wireless/kelvaro-cli.exe" read --stick --board $board >"$work/wireless.json" 2>"$work/wireless.err" ||
+  fail "read --stick: $(cat "$work/wireless.err")"
+grep -q '"format": "kelvaro-site"' "$work/wireless.json" || fail "read --stick printed no site document"
+grep -q '"id": "21000001"' "$work/wireless.json" || fail "the site document through the stick is not board 1's"
+[ "$(grep -c '"slot": ' "$work/wireless.json")" = 4 ] || fail "the site document through the stick has not four meter slots"
+grep -q "stick <- .*code 81 stick select" "$work/sim.log" && [ "$(frames 'stick select')" -gt "$selects_before" ] ||
+  fail "the simulator's stick saw no board selection"
+grep -q "stick <- .*get meter settings" "$work/sim.log" || fail "the simulator's stick relayed no meter slot"
+
+step "kelvaro.exe choosing WIRELESS through the D2XX driver"
+scans_before=$(frames 'stick scan')
+wine "$wireless/kelvaro.exe" >"$work/gui-wireless.out" 2>&1 &
+gui=$!
+pids+=($gui)
+window=$(main_window)
+[ -n "$window" ] || fail "kelvaro.exe mapped no window: $(cat "$work/gui-wireless.out")"
+sleep 1
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window"
+xdotool key alt+i   # Run the WIRELESS Application
+sleep 1
+xdotool key alt+n   # Find boards in range
+for _ in $(seq 50); do [ "$(frames 'scan reply')" -ge 2 ] && break; sleep 0.1; done
+sleep 2
+import -window root "$build/kelvaro-wine-wireless.png"
+[ "$(frames 'stick scan')" -gt "$scans_before" ] ||
+  fail "kelvaro.exe sent no board search through the stick (screenshot: $build/kelvaro-wine-wireless.png)"
+[ "$(frames 'scan reply')" -ge 2 ] || fail "the simulator's stick answered the search with fewer than two boards"
 xdotool key ctrl+q
 for _ in $(seq 50); do kill -0 "$gui" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$gui" 2>/dev/null && fail "kelvaro.exe did not end on Ctrl+Q"
@@ -112,11 +160,7 @@ case $version in *[0-9].[0-9]*) ;; *) fail "the installed kelvaro-cli.exe did no
 wine "C:\\Program Files\\Kelvaro\\kelvaro.exe" >/dev/null 2>&1 &
 installed_gui=$!
 pids+=($installed_gui)
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name 'InstallTool' 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(main_window)
 [ -n "$window" ] || fail "the installed kelvaro.exe mapped no window"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 xdotool key ctrl+q
