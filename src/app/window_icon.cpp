@@ -1,12 +1,8 @@
 #include "app/window_icon.h"
 
-#ifndef WIN32
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#endif
-
 #include <FXPNGIcon.h>
 
+#include "app/desktop_properties.h"
 #include "icons.h"
 
 void append_net_wm_icon(std::vector<unsigned long>& cardinals, const FXColor* pixels, int width, int height) {
@@ -29,19 +25,9 @@ WindowIcon::~WindowIcon() {
   for (FXIcon* icon : sizes_) delete icon;
 }
 
-// Windows takes the icon FOX sets and the one of the program's resources; only X11 has a
-// property for the other sizes.
 void WindowIcon::applyTo(FXTopWindow* window) const {
-#ifdef WIN32
-  (void)window;
-#else
   std::vector<unsigned long> cardinals;
   for (const FXIcon* icon : sizes_)
     append_net_wm_icon(cardinals, icon->getData(), icon->getWidth(), icon->getHeight());
-  auto* display = static_cast<Display*>(window->getApp()->getDisplay());
-  // Format 32 properties travel as arrays of long, whatever the width of long.
-  XChangeProperty(display, window->id(), XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(cardinals.data()),
-                  static_cast<int>(cardinals.size()));
-#endif
+  set_desktop_icon(window, cardinals);
 }
