@@ -126,6 +126,14 @@ struct Session {
 };
 using JobSession = Session<DongleJob, JobActions>;
 
+// A job's settings that apply `wanted` to the dongle in hand.
+JobConfig applying(const SiteValues& wanted) {
+  JobConfig config;
+  config.apply = true;
+  config.wanted = wanted;
+  return config;
+}
+
 // The frame that a step of the machine sends; empty (and a failure) when it sends none.
 Bytes frame_sent(const JobActions& actions) {
   for (const JobAction& a : actions)
@@ -192,9 +200,7 @@ TEST(DongleJob, WritesWhatDiffersThenReadsItBack) {
   for (const ApplyCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDongle dongle;
-    JobConfig config;
-    config.apply = true;
-    config.wanted = c.wanted;
+    JobConfig config = applying(c.wanted);
     DongleJob job(config);
     JobSession s{job, dongle};
     s.take(job.start(0));
@@ -211,9 +217,7 @@ TEST(DongleJob, WritesWhatDiffersThenReadsItBack) {
 TEST(DongleJob, AWriteThatDoesNotStickIsNotVerified) {
   FakeDongle dongle;
   dongle.keeps_writes = false;
-  JobConfig config;
-  config.apply = true;
-  config.wanted = {{"meter2.t1", "600"}};
+  JobConfig config = applying({{"meter2.t1", "600"}});
   DongleJob job(config);
   JobSession s{job, dongle};
   s.take(job.start(0));
@@ -229,10 +233,8 @@ TEST(DongleJob, AWriteThatDoesNotStickIsNotVerified) {
 
 TEST(DongleJob, DryRunShowsTheWritesAndSendsNone) {
   FakeDongle dongle;
-  JobConfig config;
-  config.apply = true;
+  JobConfig config = applying({{"meter1.key", NEW_KEY}});
   config.dry_run = true;
-  config.wanted = {{"meter1.key", NEW_KEY}};
   DongleJob job(config);
   JobSession s{job, dongle};
   s.take(job.start(0));
@@ -268,9 +270,7 @@ TEST(DongleJob, SilenceIsAskedAgainThenReported) {
 
 TEST(DongleJob, SilenceAfterAWriteSaysWhatIsNotVerified) {
   FakeDongle dongle;
-  JobConfig config;
-  config.apply = true;
-  config.wanted = {{"meter3.t2", "8"}};
+  JobConfig config = applying({{"meter3.t2", "8"}});
   DongleJob job(config);
   JobSession s{job, dongle};
   JobActions actions = job.start(0);
@@ -305,9 +305,7 @@ TEST(DongleJob, AWriteIsSentAgainOnlyToTheDongleInHand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDongle dongle;
-    JobConfig config;
-    config.apply = true;
-    config.wanted = {{"meter3.t2", "8"}};
+    JobConfig config = applying({{"meter3.t2", "8"}});
     DongleJob job(config);
     JobActions actions = job.start(0);
     for (int i = 0; i < 5; ++i) actions = job.frameReceived(dongle.answer(actions.back().frame), 0);
@@ -325,9 +323,7 @@ TEST(DongleJob, AWriteIsSentAgainOnlyToTheDongleInHand) {
 
 TEST(DongleJob, EachAnsweredRequestIsAStep) {
   FakeDongle dongle;
-  JobConfig config;
-  config.apply = true;
-  config.wanted = {{"meter3.t2", "8"}};
+  JobConfig config = applying({{"meter3.t2", "8"}});
   DongleJob job(config);
   JobSession s{job, dongle};
   s.take(job.start(0));
@@ -380,9 +376,7 @@ TEST(DongleJob, EncryptedDongleNeedsItsKeyAndGetsANewOneUnderTheOld) {
 
 TEST(DongleJob, StrayFramesAndInterruptions) {
   FakeDongle dongle;
-  JobConfig config;
-  config.apply = true;
-  config.wanted = {{"meter1.t1", "60"}};
+  JobConfig config = applying({{"meter1.t1", "60"}});
   DongleJob job(config);
   JobActions actions = job.start(0);
   // A meter reply while the dongle settings are awaited, and an acknowledgement, change nothing.
@@ -427,10 +421,8 @@ TEST(DongleJob, EndsSayWhatWasAcknowledgedAndWhatWasOnlySent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDongle dongle;
-    JobConfig config;
-    config.apply = true;
+    JobConfig config = applying({{"meter1.t1", "60"}, {"meter2.t1", "70"}, {"dongle.options", "07"}});
     config.reply_timeout_ms = 100;
-    config.wanted = {{"meter1.t1", "60"}, {"meter2.t1", "70"}, {"dongle.options", "07"}};
     DongleJob job(config);
     JobActions actions = job.start(0);
     for (int i = 0; i < 5 + c.acknowledged_writes; ++i) actions = job.frameReceived(dongle.answer(frame_sent(actions)), 0);
@@ -453,9 +445,7 @@ TEST(DongleJob, EndsSayWhatWasAcknowledgedAndWhatWasOnlySent) {
 
 TEST(DongleJob, AReplyFromAnotherDongleEndsTheJobUncompared) {
   FakeDongle dongle;
-  JobConfig config;
-  config.apply = true;
-  config.wanted = {{"meter1.t1", "60"}};
+  JobConfig config = applying({{"meter1.t1", "60"}});
   DongleJob job(config);
   JobActions actions = job.start(0);
   for (int i = 0; i < 6; ++i) actions = job.frameReceived(dongle.answer(frame_sent(actions)), 0);
