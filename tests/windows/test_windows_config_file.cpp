@@ -10,9 +10,9 @@
 #include "platform/config_edit.h"
 #include "platform/config_file.h"
 #include "platform/config_lock.h"
-#include "windows_config_folder.h"
+#include "config_folder_test.h"
 
-using WindowsConfigFile = WindowsConfigFolderTest;
+using WindowsConfigFile = ConfigFolderTest;
 
 TEST(WindowsSettings, TheFileLivesInTheCommonApplicationDataFolder) {
   ASSERT_EQ(_putenv_s("KELVARO_DATA_DIR", ""), 0);  // unset: the system's folder
