@@ -19,7 +19,7 @@
 
 #include "log.h"
 #include "stick_listeners.h"
-#include "platform/linux/virtual_stick_protocol.h"
+#include "platform/virtual_stick_protocol.h"
 
 namespace {
 

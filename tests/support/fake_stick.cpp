@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/linux/virtual_stick_protocol.h"
+#include "platform/virtual_stick_protocol.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A stand-in for the simulator's virtual USB radio stick, served by the test itself on a
-// Unix socket (protocol in platform/linux/virtual_stick_protocol.h). The test decides what the stick
+// Unix socket (protocol in platform/virtual_stick_protocol.h). The test decides what the stick
 // answers and sees every byte the program sent to it.
 #pragma once
 

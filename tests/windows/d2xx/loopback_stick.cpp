@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/virtual_stick_protocol.h"
+
 namespace {
 
-constexpr char kGreeting[] = "KELVARO-STICK ";
-constexpr size_t kSerialMax = 15;
 constexpr long kGreetingTimeoutUs = 1000000;
 constexpr DWORD kSendTimeoutMs = 1000;
 
@@ -31,16 +31,16 @@ bool readable(SOCKET s, long timeout_us) {
 // Byte by byte, so that nothing after the line break is taken from the stick's bytes.
 bool read_greeting(SOCKET s, std::string* serial_number) {
   std::string line;
-  while (line.size() <= sizeof kGreeting + kSerialMax) {
+  while (line.size() <= sizeof kVirtualStickGreeting + kVirtualStickSerialMax) {
     char c;
     if (!readable(s, kGreetingTimeoutUs) || recv(s, &c, 1, 0) != 1) return false;
     if (c == '\n') break;
     line += c;
   }
-  const size_t prefix = std::strlen(kGreeting);
-  if (line.compare(0, prefix, kGreeting) != 0) return false;
+  const size_t prefix = std::strlen(kVirtualStickGreeting);
+  if (line.compare(0, prefix, kVirtualStickGreeting) != 0) return false;
   *serial_number = line.substr(prefix);
-  return !serial_number->empty() && serial_number->size() <= kSerialMax;
+  return !serial_number->empty() && serial_number->size() <= static_cast<size_t>(kVirtualStickSerialMax);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tiny protocol between the program's virtual-stick back end and kelvaro-sim.
 //
-// The simulator listens on a Unix stream socket and serves one client at a time. A client
+// The simulator listens on a Unix stream socket (and, with --stick-tcp, on a TCP port of
+// 127.0.0.1, for the Windows tests) and serves one client at a time. A client
 // connects; the simulator first sends one line "KELVARO-STICK <serial number>\n" (the serial
 // number as the USB string descriptor would give it, at most 15 characters). After that line
 // the socket carries the stick's serial bytes unchanged in both directions, exactly as the
