@@ -216,12 +216,19 @@ std::vector<SurveyRow> SurveyTable::sorted_rows(SurveyColumn column, bool descen
     }
     return {0, ""};
   };
-  std::vector<SurveyRow> sorted = rows_;
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const SurveyRow& a, const SurveyRow& b) {
-    const auto va = value(a), vb = value(b);
-    if (va != vb) return descending ? vb < va : va < vb;
-    return std::tie(a.address.id, a.address.manufacturer) < std::tie(b.address.id, b.address.manufacturer);
+  // The keys once per row, not once per comparison.
+  std::vector<std::pair<std::tuple<int64_t, std::string>, size_t>> keyed;
+  keyed.reserve(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) keyed.emplace_back(value(rows_[i]), i);
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return descending ? b.first < a.first : a.first < b.first;
+    const SurveyRow& ra = rows_[a.second];
+    const SurveyRow& rb = rows_[b.second];
+    return std::tie(ra.address.id, ra.address.manufacturer) < std::tie(rb.address.id, rb.address.manufacturer);
   });
+  std::vector<SurveyRow> sorted;
+  sorted.reserve(rows_.size());
+  for (const auto& k : keyed) sorted.push_back(rows_[k.second]);
   return sorted;
 }
 
