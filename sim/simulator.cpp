@@ -57,10 +57,7 @@ const Key kMeterKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x9
 }  // namespace
 
 Simulator::Simulator(const SimOptions& options)
-    : options_(options),
-      faults_(options.faults),
-      sequence_(options.sequence),
-      pty_out_(options.baud) {
+    : options_(options), faults_(options.faults), sequence_(options.sequence), pty_out_(options.baud) {
   eeprom_ = default_eeprom();
   for (int address : options_.meters) {
     meters_.emplace_back(static_cast<uint8_t>(address), 0x31000000u + static_cast<uint32_t>(address));

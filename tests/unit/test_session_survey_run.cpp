@@ -73,6 +73,15 @@ TEST(SurveyRun, SilenceIsWarnedThenEndsTheSurvey) {
   EXPECT_NE(run.error().find("does not answer"), std::string::npos);
 }
 
+TEST(SurveyRun, AStickErrorInsteadOfTheListIsWarned) {
+  SurveyRun run(config());
+  run.start(0);
+  EXPECT_EQ(texts(run.frameReceived(protocol_test::dongle_reply(0xA3, {}), 100)),
+            "the board did not answer over the air\n");
+  EXPECT_FALSE(run.finished());
+  EXPECT_EQ(run.deadline(), 1000) << "the next poll, not the wait";
+}
+
 TEST(SurveyRun, EncryptedAnswersNeedTheDongleKey) {
   const char* key = "000102030405060708090A0B0C0D0E0F";
   SurveyConfig with_key = config();
