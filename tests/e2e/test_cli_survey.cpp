@@ -147,6 +147,34 @@ TEST_F(CliSurveyServiceMode, ListeningLogShowsWhetherKeysFit) {
   EXPECT_EQ(table.find(keys.substr(first_key, 32)), std::string::npos) << "never a key";
 }
 
+// apply --keys: a slot that names its meter but no key takes the list's key; a key given wins.
+TEST(CliKeys, ApplyTakesTheListedKeyAndReportsADifference) {
+  SimProcess sim{SimProcess::wiredOnly(), {"--meter", "1"}};
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  const std::string keys = sim.dir() + "/keys.txt";
+  write_key_file(keys, "manufacturer;id;key\nKVR;31000001;000102030405060708090A0B0C0D0E0F\n");
+  write_file(sim.dir() + "/site.json",
+             R"({"format": "kelvaro-site", "version": 1, "meters": [{"slot": 1, "manufacturer": "0x2ed2", "id": "31000001"}]})");
+  CliResult apply = run_cli(sim.dir(), {"apply", sim.dir() + "/site.json", "--port", sim.comLink(), "--keys", keys});
+  ASSERT_EQ(apply.exit_code, 0) << apply.out << apply.err;
+  EXPECT_NE(apply.out.find("meter1.key: ******************************** -> ******************************** (written, "
+                           "verified)"),
+            std::string::npos)
+      << apply.out;
+  CliResult again = run_cli(sim.dir(), {"apply", sim.dir() + "/site.json", "--port", sim.comLink(), "--keys", keys,
+                                        "--dry-run"});
+  EXPECT_NE(again.out.find("0 field(s) would change"), std::string::npos) << "the dongle holds the list's key: " << again.out;
+
+  write_file(sim.dir() + "/own-key.json",
+             R"({"format": "kelvaro-site", "version": 1, "meters": [{"slot": 1, "id": "31000001", "key": "FFEEDDCCBBAA99887766554433221100"}]})");
+  CliResult own = run_cli(sim.dir(), {"apply", sim.dir() + "/own-key.json", "--port", sim.comLink(), "--keys", keys,
+                                      "--dry-run"});
+  EXPECT_EQ(own.exit_code, 0) << own.err;
+  EXPECT_EQ(own.err, "kelvaro-cli: meter1 (meter 31000001): its key differs from line 2 of the key list; the key given is "
+                     "written\n");
+  EXPECT_EQ((own.out + own.err).find("000102030405"), std::string::npos) << "never the list's key";
+}
+
 // key-check on published mode-5 telegrams (OMS volume 2 annex N.2.1; a Techem heat cost
 // allocator of wmbusmeters' tests) with their keys.
 TEST(CliKeyCheck, PublishedTelegramsAgainstTheList) {

@@ -124,12 +124,14 @@ TEST(ListedKeys, FillMissingKeysAndReportDifferences) {
                      {"meter2.key", "0123456789ABCDEF0123456789ABCDEF"},
                      {"meter3.manufacturer", "0x2324"},
                      {"meter3.id", "12345678"},
-                     {"meter4.t1", "900"}};
+                     {"meter4.manufacturer", "0x2c2d"},
+                     {"meter4.id", "12345678"},
+                     {"meter4.key", "********************************"}};
   const std::vector<std::string> notes = take_listed_keys(site, keys);
   EXPECT_EQ(site["meter1.key"], "00112233445566778899AABBCCDDEEFF");
   EXPECT_EQ(site["meter2.key"], "0123456789ABCDEF0123456789ABCDEF") << "a key given wins";
   EXPECT_EQ(site.count("meter3.key"), 0u) << "another maker's meter";
-  EXPECT_EQ(site.count("meter4.key"), 0u);
+  EXPECT_EQ(site["meter4.key"], "00112233445566778899AABBCCDDEEFF") << "a masked key is no key given";
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], "meter2 (meter 87654321): its key differs from line 2 of the key list; the key given is written");
 }
