@@ -6,8 +6,9 @@
 #include "session/listed_keys.h"
 
 bool read_key_list_file(const std::string& path, KeyList& keys, std::string& error) {
-  std::string text;
-  if (!read_private_file(path, text, error)) return false;
+  std::string text, warning;
+  if (!read_secret_file(path, text, warning, error)) return false;
+  if (!warning.empty()) std::fprintf(stderr, "kelvaro-cli: warning: %s\n", warning.c_str());
   std::vector<std::string> errors;
   if (parse_key_list(text, keys, errors)) {
     if (!keys.empty()) return true;

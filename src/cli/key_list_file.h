@@ -1,5 +1,5 @@
-// --keys FILE of kelvaro-cli: the key list that came with the meters, read from a file only
-// its owner may read (as --key-file), and put into the meter slots of a site or a plan.
+// --keys FILE of kelvaro-cli: the key list that came with the meters, put into the meter slots
+// of a site or a plan. A list that others may read is used, with a warning on standard error.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -205,6 +206,14 @@ TEST(CliKeyCheck, PublishedTelegramsAgainstTheList) {
   CliResult unknown = run_cli(dir, {"key-check", "--keys", dir + "/good.txt", "2E4493157856349933037A2A0020255923C95AAA26D1B2E7493B013EC4A6F6D3529B520EDFF0EA6DEFC99D6D69EBF3"});
   EXPECT_EQ(unknown.exit_code, 0);
   EXPECT_EQ(unknown.out, "99345678: no key in the list\n");
+
+  // A list as it arrives by mail, readable by others: used, with the advice to protect it.
+  write_file(dir + "/mailed.txt", "14542076;FCF41938F63432975B52505F547FCEDF\n");
+  ASSERT_EQ(chmod((dir + "/mailed.txt").c_str(), 0644), 0);
+  CliResult mailed = run_cli(dir, {"key-check", "--keys", dir + "/mailed.txt", techem});
+  EXPECT_EQ(mailed.exit_code, 0) << mailed.err;
+  EXPECT_EQ(mailed.out, "14542076: key fits\n");
+  EXPECT_NE(mailed.err.find("open to others (mode 0644): make it private with chmod 600"), std::string::npos) << mailed.err;
 }
 
 }  // namespace

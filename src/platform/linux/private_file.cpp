@@ -10,8 +10,27 @@
 #include <cstdio>
 #include <cstring>
 
-bool read_private_file(const std::string& path, std::string& text, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// The open file's contents; false with `error` naming the file.
+bool read_open_file(int fd, const std::string& path, std::string& text, std::string& error) {
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  const int read_errno = errno;
+  ::close(fd);
+  if (got < 0) {
+    error = path + ": cannot be read: " + std::strerror(read_errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_secret_file(const std::string& path, std::string& text, std::string& warning, std::string& error) {
+  warning.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = path + ": cannot be read: " + std::strerror(errno);
     return false;
@@ -25,19 +44,20 @@ bool read_private_file(const std::string& path, std::string& text, std::string& 
   if (st.st_mode & (S_IRWXG | S_IRWXO)) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    error = path + ": the key file is open to others (mode " + mode + "): make it private with chmod 600 " + path;
-    ::close(fd);
+    warning = path + ": the key file is open to others (mode " + mode + "): make it private with chmod 600 " + path;
+  }
+  return read_open_file(fd, path, text, error);
+}
+
+bool read_private_file(const std::string& path, std::string& text, std::string& error) {
+  std::string warning;
+  std::string contents;
+  if (!read_secret_file(path, contents, warning, error)) return false;
+  if (!warning.empty()) {
+    error = warning;
     return false;
   }
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-  const int read_errno = errno;
-  ::close(fd);
-  if (got < 0) {
-    error = path + ": cannot be read: " + std::strerror(read_errno);
-    return false;
-  }
+  text += contents;
   return true;
 }
 

@@ -4,6 +4,11 @@
 
 #include "platform/windows/windows_error.h"
 
+bool read_secret_file(const std::string& path, std::string& text, std::string& warning, std::string& error) {
+  warning.clear();
+  return read_private_file(path, text, error);
+}
+
 bool read_private_file(const std::string& path, std::string& text, std::string& error) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
