@@ -527,7 +527,7 @@ TEST(DongleBatch, AppliesEachDongleOfThePlanAsItIsConnected) {
   EXPECT_TRUE(rows[1].differed.empty());
   const auto texts = texts_of(s.log);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 12345678 is not in the plan: connect a dongle of the plan"), 1);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 40000002 is done: connect the next dongle"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 40000002 is done: connect the next dongle (1 left)"), 1);
   // Progress per step: which dongle of how many, and what it just did.
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "[1/2] 40000002: meter slot 1 written"), 1);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "[2/2] 40000001: meter slot 4 read"), 1);
