@@ -299,9 +299,14 @@ int run_job(const Options& o, JobConfig config, Line& line, FrameTrace& trace) {
   };
   run_on_line(line, job, job.start(monotonic_ms()), apply, trace);
   if (!trace.error().empty()) std::fprintf(stderr, "kelvaro-cli: %s\n", trace.error().c_str());
-  if (o.command == "apply" && !o.dry_run && !o.quiet)
-    std::printf("%s written and verified, %d the same%s\n", count_text(verified, "field").c_str(), same,
-                not_verified ? (", " + std::to_string(not_verified) + " written but NOT verified").c_str() : "");
+  if (o.command == "apply" && !o.dry_run && !o.quiet) {
+    if (verified + not_verified == 0) {
+      std::printf("no field to change, %d the same\n", same);
+    } else {
+      std::printf("%s written and verified, %d the same%s\n", count_text(verified, "field").c_str(), same,
+                  not_verified ? (", " + std::to_string(not_verified) + " written but NOT verified").c_str() : "");
+    }
+  }
   if (job.outcome() != JobOutcome::Done) {
     const std::string who = job.dongleId().empty() ? "" : "dongle " + job.dongleId() + ": ";
     std::fprintf(stderr, "kelvaro-cli: %s%s\n", who.c_str(), job.error().c_str());

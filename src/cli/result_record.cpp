@@ -1,5 +1,6 @@
 #include "cli/result_record.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,8 @@ std::string spaced(const std::vector<std::string>& names) {
 // True when the file at `path` holds a row below its line of column names (anything after
 // the first line that is not blank).
 bool holds_rows(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // a FIFO is not opened to be read
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream text;
