@@ -91,13 +91,15 @@ TEST_F(CliThroughTheStick, ABatchReachesEachDongleThroughItsBoard) {
       << batch.out;
   EXPECT_NE(batch.out.find("2 of 4 dongle(s) verified"), std::string::npos) << batch.out;
   EXPECT_EQ(lines_of(batch.err).size(), 2u) << batch.err;
-  EXPECT_NE(sim_.log().rfind("stick: board deselected"), std::string::npos) << "the stick is left without a board";
+  // The simulator logs the last frame after kelvaro-cli has ended: wait for it.
+  EXPECT_TRUE(sim_.waitForLog("stick: board deselected")) << "the stick is left without a board";
 
   // By serial number: the board is asked for it before anything is written.
   write_file(plan, "serial,board,meter1.t1\n00000001,2ed2-21000002-01-0e,650\nS0000009,2ed2-21000001-01-0e,650\n");
   CliResult by_serial = run_cli(sim_.dir(), {"batch", plan, "--stick", "--timeout", "500"});
   EXPECT_EQ(by_serial.exit_code, 1) << by_serial.out << by_serial.err;
-  const auto serial_result = lines_of(file_text(sim_.dir() + "/plan-result.csv"));
+  // The first run's record is kept: this run's is beside it.
+  const auto serial_result = lines_of(file_text(sim_.dir() + "/plan-result-run2.csv"));
   ASSERT_EQ(serial_result.size(), 3u) << by_serial.out << by_serial.err;
   EXPECT_EQ(serial_result[1].rfind("2,serial 00000001,verified,meter1.t1,", 0), 0u) << serial_result[1];
   EXPECT_EQ(serial_result[2].rfind("3,serial S0000009,\"another dongle answered (21000001, serial 00000001) through "
