@@ -38,15 +38,9 @@ void FrameTrace::write(const char* direction, const Bytes& frame, const std::vec
   for (const std::string& row :
        hex_dump_rows(direction, "%02X ", frame.data(), static_cast<int>(frame.size()), masked))
     text += stamp + row;
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = path_ + ": cannot be written: " + std::strerror(n < 0 ? errno : ENOSPC) + "; the trace stops here";
-      close(fd_);
-      fd_ = -1;
-      return;
-    }
-    done += static_cast<size_t>(n);
+  if (!write_all(fd_, text)) {
+    error_ = path_ + ": cannot be written: " + std::strerror(errno) + "; the trace stops here";
+    close(fd_);
+    fd_ = -1;
   }
 }

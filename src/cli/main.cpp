@@ -9,10 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "build_settings.h"
 #include "platform/interrupts.h"
+#include "cli/document_file.h"
 #include "cli/frame_trace.h"
 #include "cli/key_file.h"
 #include "cli/local_time.h"
@@ -228,42 +227,23 @@ void report_failed_rows(const std::vector<RowResult>& failed) {
   for (const auto& [cause, rows] : not_done) std::fprintf(stderr, "kelvaro-cli: %s: %s\n", cause.c_str(), rows.c_str());
 }
 
-// The document of a read to --output FILE (readable by its owner alone when it holds a key in
-// clear) or to standard output. A document that did not reach its file whole is removed.
+// The document of a read, to --output FILE or to standard output.
 int write_document(const Options& o, const SiteValues& values) {
   const std::string text = site_document_text(values);
   const bool clear_keys = holds_key_in_clear(values);
-  if (o.output_file.empty()) {
-    if (clear_keys && others_may_read(fileno(stdout)))
-      std::fprintf(stderr, "kelvaro-cli: warning: the document holds keys in clear and goes to a file that others may "
-                           "read: make it private (chmod 600 FILE), or write it with --output FILE (mode 0600)\n");
-    // The document is the record of a read: a full disk or a closed pipe must not pass unseen.
-    std::fputs(text.c_str(), stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return EXIT_ALL_VERIFIED;
-    std::fprintf(stderr, "kelvaro-cli: the site document cannot be written to standard output: %s\n", std::strerror(errno));
+  std::string error;
+  if (!o.output_file.empty()) {
+    if (write_document_file(o.output_file, text, clear_keys, error)) return EXIT_ALL_VERIFIED;
+    std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
     return EXIT_FAILED;
   }
-  bool made = false;
-  std::string why;
-  const int fd = open_written_file(o.output_file, ExistingFile::Empty, clear_keys, made, why);
-  size_t done = 0;
-  while (fd >= 0 && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (fd >= 0 && done == text.size() && (sync_to_disk(fd) == 0 || errno == EINVAL)) {
-    ::close(fd);
-    return EXIT_ALL_VERIFIED;
-  }
-  if (fd >= 0) {
-    why = std::strerror(errno ? errno : ENOSPC);
-    ::close(fd);
-    if (made) std::remove(o.output_file.c_str());
-  }
-  std::fprintf(stderr, "kelvaro-cli: %s: the site document cannot be written: %s%s\n", o.output_file.c_str(), why.c_str(),
-               made ? " (the file is removed again)" : "");
+  if (clear_keys && others_may_read(fileno(stdout)))
+    std::fprintf(stderr, "kelvaro-cli: warning: the document holds keys in clear and goes to a file that others may "
+                         "read: make it private (chmod 600 FILE), or write it with --output FILE (mode 0600)\n");
+  // The document is the record of a read: a full disk or a closed pipe must not pass unseen.
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return EXIT_ALL_VERIFIED;
+  std::fprintf(stderr, "kelvaro-cli: the site document cannot be written to standard output: %s\n", std::strerror(errno));
   return EXIT_FAILED;
 }
 
@@ -346,7 +326,8 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
   }
   const size_t planned = rows.size() + carried.size();
   bool recorded = true;
-  // Whatever cannot reach the file reaches standard error, --quiet or not.
+  // After a row's write (`written`: false when it failed, or when an earlier one did): whatever
+  // cannot reach the file reaches standard error, --quiet or not.
   auto record = [&](bool written, int row, const std::string& dongle, const std::string& outcome) {
     if (recorded && !written) {
       recorded = false;
@@ -356,12 +337,9 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
     if (!recorded) std::fprintf(stderr, "kelvaro-cli: not in %s: row %d dongle %s: %s\n", result.path().c_str(), row,
                                 dongle.c_str(), outcome.c_str());
   };
-  for (CarriedRow c : carried) {
-    c.cells[0] = std::to_string(c.row.row);
-    if (!o.quiet)
-      std::printf("row %d dongle %s: verified in an earlier run (%s, %s): not done again\n", c.row.row,
-                  c.row.dongle().c_str(), c.cells.back().c_str(), c.cells[4].c_str());
-    record(!recorded || result.carry(c.cells, error), c.row.row, c.row.dongle(), "verified in " + c.cells.back());
+  for (const CarriedRow& c : carried) {
+    if (!o.quiet) std::printf("%s\n", carried_text(c).c_str());
+    record(recorded && result.carry(c.cells, error), c.row.row, c.row.dongle(), "verified in an earlier run");
   }
 
   std::vector<RowResult> failed;

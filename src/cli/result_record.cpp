@@ -91,17 +91,11 @@ bool ResultRecord::carry(const std::vector<std::string>& cells, std::string& err
 
 bool ResultRecord::writeLine(const std::vector<std::string>& cells, std::string& error) {
   const std::string line = csv_line(cells);
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = write(fd_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = path_ + ": cannot be written: " + std::strerror(n < 0 ? errno : ENOSPC);
-      // Leave whole rows only: a reader must not take half a row for a result.
-      if (ftruncate(fd_, complete_) != 0) error += " (and its last row is cut off)";
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  if (!write_all(fd_, line)) {
+    error = path_ + ": cannot be written: " + std::strerror(errno);
+    // Leave whole rows only: a reader must not take half a row for a result.
+    if (ftruncate(fd_, complete_) != 0) error += " (and its last row is cut off)";
+    return false;
   }
   // Devices and pipes have nothing to sync (EINVAL); a file that cannot be synced is not on disk.
   if (sync_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {

@@ -11,6 +11,12 @@ namespace {
 const char* const VERIFIED = "verified";
 const char* const SERIAL_PREFIX = "serial ";
 
+// Where the column `name` is in result_columns().
+size_t column(const char* name) {
+  const std::vector<std::string>& columns = result_columns();
+  return static_cast<size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+}
+
 }  // namespace
 
 std::string dongle_key(const std::string& dongle_cell) {
@@ -34,9 +40,6 @@ bool read_verified_rows(const std::string& text, const std::string& path,
       const auto known = std::find(columns.begin(), columns.end(), csv[0].cells[c]);
       if (known != columns.end()) at[static_cast<size_t>(known - columns.begin())] = static_cast<int>(c);
     }
-  const auto column = [&columns](const char* name) {
-    return static_cast<size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
-  };
   const size_t dongle = column("dongle"), result = column("result"), verified_in = column("verified_in");
   if (at[dongle] < 0 || at[result] < 0) {
     error = "is not a result file of kelvaro-cli (its first line names no \"dongle\" and \"result\" columns)";
@@ -62,9 +65,16 @@ std::vector<CarriedRow> take_verified(std::vector<PlanRow>& plan,
     if (earlier == verified.end()) {
       left.push_back(std::move(row));
     } else {
-      carried.push_back({std::move(row), earlier->second});
+      std::vector<std::string> cells = earlier->second;
+      cells[column("row")] = std::to_string(row.row);
+      carried.push_back({std::move(row), cells});
     }
   }
   plan = std::move(left);
   return carried;
+}
+
+std::string carried_text(const CarriedRow& carried) {
+  return "row " + std::to_string(carried.row.row) + " dongle " + carried.row.dongle() + ": verified in an earlier run (" +
+         carried.cells[column("verified_in")] + ", " + carried.cells[column("time")] + "): not done again";
 }

@@ -21,8 +21,11 @@ std::string dongle_key(const PlanRow& row);
 
 struct CarriedRow {
   PlanRow row;
-  std::vector<std::string> cells;  // the earlier result, in result_columns() order
+  std::vector<std::string> cells;  // the earlier result, in result_columns() order, with this plan's row number
 };
 // Takes the rows of `plan` that an earlier run verified out of it, with that run's result.
 std::vector<CarriedRow> take_verified(std::vector<PlanRow>& plan,
                                       const std::map<std::string, std::vector<std::string>>& verified);
+
+// "row 3 dongle 40000001: verified in an earlier run (plan-result.csv, 2026-12-14T10:31:07+01:00): not done again"
+std::string carried_text(const CarriedRow& carried);

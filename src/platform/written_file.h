@@ -21,6 +21,10 @@ enum class ExistingFile { Empty, Refuse };
 // tells whether this call created the file, so that a failed save can remove what it started.
 int open_written_file(const std::string& path, ExistingFile existing, bool owner_only, bool& made, std::string& why);
 
+// Writes all of `text`, going on after interrupted or partial writes; false with errno set
+// (ENOSPC when the device took nothing).
+bool write_all(int fd, const std::string& text);
+
 // True when `fd` is a regular file that group or others may read (a key written there is out in
 // the open). Windows keeps who may read a file in its access list, which this does not judge.
 bool others_may_read(int fd);

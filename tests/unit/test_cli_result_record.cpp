@@ -109,10 +109,13 @@ TEST(ResumedRun, VerifiedRowsOfOldAndNewResultFilesAreCarriedOver) {
   ASSERT_TRUE(read_verified_rows(resumed, "second.csv", verified, error)) << error;
   EXPECT_EQ(verified.at("4000000a")[9], "first.csv") << "where it was verified, not where it was carried";
 
-  std::vector<PlanRow> plan = {{2, "4000000a", {}}, {3, "40000002", {}}, {4, "", {}, "S0000003"}};
+  // The plan has a new line above: the row carried over takes its place in the plan of today.
+  std::vector<PlanRow> plan = {{3, "4000000a", {}}, {4, "40000002", {}}, {5, "", {}, "S0000003"}};
   const std::vector<CarriedRow> taken = take_verified(plan, verified);
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_EQ(taken[0].row.dongle_id, "4000000a");
+  EXPECT_EQ(taken[0].cells[0], "3");
+  EXPECT_EQ(carried_text(taken[0]), "row 3 dongle 4000000a: verified in an earlier run (first.csv, t): not done again");
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_EQ(plan[0].dongle_id, "40000002");
 
