@@ -37,18 +37,4 @@ int open_written_file(const std::string& path, ExistingFile existing, bool, bool
 
 bool others_may_read(int) { return false; }
 
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const auto n = _write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 int sync_to_disk(int fd) { return _commit(fd); }
