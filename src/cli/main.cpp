@@ -324,7 +324,7 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
     return EXIT_FAILED;
   }
-  const size_t planned = rows.size() + carried.size();
+  const size_t planned = rows.size();
   bool recorded = true;
   // After a row's write (`written`: false when it failed, or when an earlier one did): whatever
   // cannot reach the file reaches standard error, --quiet or not.
@@ -344,7 +344,7 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
 
   std::vector<RowResult> failed;
   bool interrupted = false, no_answer = false;
-  if (!rows.empty() && recorded) {
+  if (carried.size() < rows.size() && recorded) {
     BatchConfig config;
     config.rows = std::move(rows);
     config.job = job;

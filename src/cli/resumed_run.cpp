@@ -59,18 +59,14 @@ bool read_verified_rows(const std::string& text, const std::string& path,
 std::vector<CarriedRow> take_verified(std::vector<PlanRow>& plan,
                                       const std::map<std::string, std::vector<std::string>>& verified) {
   std::vector<CarriedRow> carried;
-  std::vector<PlanRow> left;
   for (PlanRow& row : plan) {
     const auto earlier = verified.find(dongle_key(row));
-    if (earlier == verified.end()) {
-      left.push_back(std::move(row));
-    } else {
-      std::vector<std::string> cells = earlier->second;
-      cells[column("row")] = std::to_string(row.row);
-      carried.push_back({std::move(row), cells});
-    }
+    if (earlier == verified.end()) continue;
+    row.verified_earlier = true;
+    std::vector<std::string> cells = earlier->second;
+    cells[column("row")] = std::to_string(row.row);
+    carried.push_back({row, cells});
   }
-  plan = std::move(left);
   return carried;
 }
 

@@ -23,7 +23,8 @@ struct CarriedRow {
   PlanRow row;
   std::vector<std::string> cells;  // the earlier result, in result_columns() order, with this plan's row number
 };
-// Takes the rows of `plan` that an earlier run verified out of it, with that run's result.
+// Marks the rows of `plan` that an earlier run verified (verified_earlier), and returns them
+// with that run's result.
 std::vector<CarriedRow> take_verified(std::vector<PlanRow>& plan,
                                       const std::map<std::string, std::vector<std::string>>& verified);
 

@@ -29,13 +29,16 @@ BatchAction send_action(const Bytes& frame) {
 }  // namespace
 
 DongleBatch::DongleBatch(BatchConfig config)
-    : config_(std::move(config)), done_(config_.rows.size(), false), failed_(config_.rows.size(), false) {}
+    : config_(std::move(config)), done_(config_.rows.size(), false), failed_(config_.rows.size(), false) {
+  for (size_t i = 0; i < config_.rows.size(); ++i) done_[i] = config_.rows[i].verified_earlier;
+}
 
 BatchActions DongleBatch::start(long long now_ms) {
   if (config_.job.over_the_air) return reachNext(now_ms);
   waiting_since_ms_ = now_ms;
-  BatchActions actions = {line("waiting for dongle " + config_.rows.front().dongle() + " (row " +
-                               std::to_string(config_.rows.front().row) + ") or any other of the plan")};
+  const PlanRow& first = config_.rows[static_cast<size_t>(std::find(done_.begin(), done_.end(), false) - done_.begin())];
+  BatchActions actions = {
+      line("waiting for dongle " + first.dongle() + " (row " + std::to_string(first.row) + ") or any other of the plan")};
   BatchActions asked = poll(now_ms);
   actions.insert(actions.end(), asked.begin(), asked.end());
   return actions;
@@ -150,6 +153,7 @@ std::string DongleBatch::afterRowText(size_t index, const std::string& who) cons
   const std::string next =
       "connect the next dongle (" + std::to_string(std::count(done_.begin(), done_.end(), false)) + " left)";
   if (failed_[index]) return who + " failed: set it aside for a later run and " + next;
+  if (config_.rows[index].verified_earlier) return who + " was verified in an earlier run: " + next;
   return who + " is done: " + next;
 }
 

@@ -19,6 +19,7 @@ struct PlanRow {
   std::string serial{};  // the dongle's serial number (8 characters), or empty; {row, id, wanted} leaves it so
   std::string board{};   // over the air: the board that relays to the dongle ("mmmm-iiiiiiii-vv-tt")
   std::string dongle_text{};  // the identification number as the plan wrote it ("4000000A"), or empty
+  bool verified_earlier = false;  // done by an earlier run (resumed): not done again, not reported
 
   // How the row names its dongle, as its plan wrote it: "4000000A" or "serial S0000001".
   std::string dongle() const {
@@ -58,6 +59,7 @@ using BatchActions = std::vector<BatchAction>;
 
 class DongleBatch {
  public:
+  // Needs a row that is not verified_earlier.
   explicit DongleBatch(BatchConfig config);
 
   BatchActions start(long long now_ms);

@@ -234,7 +234,7 @@ TEST(CliRecord, ARerunKeepsTheResultFileAndResumeDoesOnlyTheRowsNotVerified) {
       << resumed.out;
   EXPECT_NE(resumed.out.find("3 of 3 dongle(s) verified; results in plan-result-run3.csv\n"), std::string::npos)
       << resumed.out;
-  EXPECT_NE(resumed.out.find("[1/1] 40000001: meter slot 1 written"), std::string::npos) << "one dongle left: " << resumed.out;
+  EXPECT_NE(resumed.out.find("[3/3] 40000001: meter slot 1 written"), std::string::npos) << "one dongle left: " << resumed.out;
   const auto rows = lines_of(file_text(dir + "/plan-result-run3.csv"));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[1].substr(rows[1].size() - 16), ",plan-result.csv") << rows[1];

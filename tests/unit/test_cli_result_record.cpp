@@ -116,8 +116,10 @@ TEST(ResumedRun, VerifiedRowsOfOldAndNewResultFilesAreCarriedOver) {
   EXPECT_EQ(taken[0].row.dongle_id, "4000000a");
   EXPECT_EQ(taken[0].cells[0], "3");
   EXPECT_EQ(carried_text(taken[0]), "row 3 dongle 4000000a: verified in an earlier run (first.csv, t): not done again");
-  ASSERT_EQ(plan.size(), 2u);
-  EXPECT_EQ(plan[0].dongle_id, "40000002");
+  ASSERT_EQ(plan.size(), 3u);
+  EXPECT_TRUE(plan[0].verified_earlier);
+  EXPECT_FALSE(plan[1].verified_earlier);
+  EXPECT_FALSE(plan[2].verified_earlier);
 
   EXPECT_FALSE(read_verified_rows("dongle,meter1.t1\n40000001,60\n", "plan.csv", verified, error));
   EXPECT_EQ(error, "is not a result file of kelvaro-cli (its first line names no \"dongle\" and \"result\" columns)");

@@ -589,6 +589,31 @@ TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
   }
 }
 
+TEST(DongleBatch, RowsVerifiedInAnEarlierRunAreNeitherDoneNorReportedAgain) {
+  FakeDongle line_dongle;
+  BatchConfig config = plan_of({"40000001", "40000002"});
+  config.rows[0].verified_earlier = true;
+  DongleBatch batch(config);
+  set_id(line_dongle, "40000001");  // still on the line from the earlier run
+  BatchSession s{batch, line_dongle};
+  s.take(batch.start(0));
+  s.wait(1);
+  set_id(line_dongle, "40000002");
+  s.wait(2);
+  EXPECT_TRUE(batch.finished());
+  std::vector<RowResult> rows;
+  for (const BatchAction& a : s.log)
+    if (a.kind == BatchAction::Kind::RowDone) rows.push_back(a.row);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].dongle, "40000002");
+  const auto texts = texts_of(s.log);
+  EXPECT_EQ(texts.at(0), "waiting for dongle 40000002 (row 3) or any other of the plan");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                       "dongle 40000001 was verified in an earlier run: connect the next dongle (1 left)"),
+            1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "[2/2] 40000002: meter slot 1 written"), 1);
+}
+
 TEST(DongleBatch, ALineThatFailsBetweenDonglesSaysWhy) {
   DongleBatch batch(plan_of({"40000001", "40000002"}));
   batch.start(0);
