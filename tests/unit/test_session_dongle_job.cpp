@@ -487,6 +487,13 @@ BatchConfig plan_of(std::initializer_list<const char*> ids) {
   return config;
 }
 
+std::vector<RowResult> rows_done(const BatchActions& actions) {
+  std::vector<RowResult> rows;
+  for (const BatchAction& a : actions)
+    if (a.kind == BatchAction::Kind::RowDone) rows.push_back(a.row);
+  return rows;
+}
+
 std::vector<std::string> texts_of(const BatchActions& actions) {
   std::vector<std::string> texts;
   for (const BatchAction& a : actions)
@@ -511,9 +518,7 @@ TEST(DongleBatch, AppliesEachDongleOfThePlanAsItIsConnected) {
   set_id(line_dongle, "40000001");
   s.wait(2);
   EXPECT_TRUE(batch.finished());
-  std::vector<RowResult> rows;
-  for (const BatchAction& a : s.log)
-    if (a.kind == BatchAction::Kind::RowDone) rows.push_back(a.row);
+  const std::vector<RowResult> rows = rows_done(s.log);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].dongle, "40000002");
   EXPECT_EQ(rows[0].row, 3);
@@ -601,9 +606,7 @@ TEST(DongleBatch, RowsVerifiedInAnEarlierRunAreNeitherDoneNorReportedAgain) {
   set_id(line_dongle, "40000002");
   s.wait(2);
   EXPECT_TRUE(batch.finished());
-  std::vector<RowResult> rows;
-  for (const BatchAction& a : s.log)
-    if (a.kind == BatchAction::Kind::RowDone) rows.push_back(a.row);
+  const std::vector<RowResult> rows = rows_done(s.log);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].dongle, "40000002");
   const auto texts = texts_of(s.log);
