@@ -449,6 +449,7 @@ int main(int argc, char** argv) {
   if (o.stick) {
     catch_interrupts();
     StickLine stick;
+    stick.traceTo(trace);
     const bool batch = o.command == "batch";
     if (!stick.open(job.key, job.reply_timeout_ms, error) ||
         (!batch && !stick.select(o.board, job.reply_timeout_ms, error))) {

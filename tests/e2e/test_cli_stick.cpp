@@ -41,6 +41,22 @@ TEST_F(CliThroughTheStick, ReadsAndAppliesTheBoardChosen) {
   EXPECT_NE(sim_.log().find("stick: board deselected"), std::string::npos) << "the stick is left without a board";
 }
 
+TEST_F(CliThroughTheStick, TheTraceHoldsTheSticksOwnCommandsAndWhatItRelays) {
+  const std::string key_file = sim_.dir() + "/dongle.key", trace = sim_.dir() + "/trace.txt";
+  write_key_file(key_file, "000102030405060708090A0B0C0D0E0F");
+  CliResult read = run_cli(sim_.dir(), {"read", "--board", BOARD_2, "--key-file", key_file, "--trace", trace});
+  ASSERT_EQ(read.exit_code, 0) << read.err << sim_.log();
+  const std::vector<std::string> lines = lines_of(file_text(trace));
+  ASSERT_GT(lines.size(), 6u);
+  const auto has = [](const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; };
+  // The key the stick is given (in clear: a key file was given), the selection, the relayed
+  // commands and answers, and the deselection at the end.
+  EXPECT_TRUE(has(lines[0], " Tx: 68 19 19 68 53 FB 7A 00 00 00 00 0F 82 00 01 02 03")) << lines[0];
+  EXPECT_TRUE(has(lines[2], " Tx: 68 11 11 68 53 FB 7A 00 00 00 00 0F 81 D2 2E 02 00 00 21 01 0E")) << lines[2];
+  EXPECT_TRUE(has(file_text(trace), " Rx: 68 ")) << file_text(trace);
+  EXPECT_TRUE(has(lines.back(), " Tx: 68 11 11 68 53 FB 7A 00 00 00 00 0F 81 00 00 00 00 00 00 00 00")) << lines.back();
+}
+
 TEST_F(CliThroughTheStick, ABoardOutOfRangeOrNoStickIsNamed) {
   CliResult far = run_cli(sim_.dir(), {"read", "--stick", "--board", "2ed2-29999999-01-0e"});
   EXPECT_EQ(far.exit_code, 1);
