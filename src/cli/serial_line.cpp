@@ -19,9 +19,10 @@ namespace {
 // The cause of a port that did not open, and what to do about it, as the window says it.
 std::string open_error_text(SerialOpenResult result, const std::string& port, const std::string& device,
                             const std::string& holder) {
-  const std::string named = "the port " + port + (device != port ? " (" + device + ")" : "");
+  const std::string shown = port + (device != port ? " (" + device + ")" : "");
+  const std::string named = "the port " + shown;
   switch (result) {
-    case SerialOpenResult::NotFound: return port + (device != port ? " (" + device + ")" : "") + " does not exist";
+    case SerialOpenResult::NotFound: return shown + " does not exist";
     case SerialOpenResult::PermissionDenied:
       return "Permission denied on " + device + ": add your user to the dialout group and log in again";
     case SerialOpenResult::Busy:

@@ -12,22 +12,6 @@ namespace {
 constexpr mode_t kOwnerOnlyMode = 0600;
 constexpr mode_t kSharedMode = 0666;  // less the umask
 
-}  // namespace
-
-int create_for_writing(const std::string& path, bool owner_only) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? kOwnerOnlyMode : kSharedMode);
-  if (fd < 0 || !owner_only) return fd;
-  if (::fchmod(fd, kOwnerOnlyMode) != 0 && errno != EPERM) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
-namespace {
-
 // What a path is when it is no file to write in; empty for a regular file or a character device.
 std::string kind_refused(mode_t mode) {
   if (S_ISREG(mode) || S_ISCHR(mode)) return {};
@@ -45,6 +29,18 @@ int refuse(int fd, std::string& why, const std::string& text) {
 }
 
 }  // namespace
+
+int create_for_writing(const std::string& path, bool owner_only) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? kOwnerOnlyMode : kSharedMode);
+  if (fd < 0 || !owner_only) return fd;
+  if (::fchmod(fd, kOwnerOnlyMode) != 0 && errno != EPERM) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
 
 int open_written_file(const std::string& path, ExistingFile existing, bool owner_only, bool& made, std::string& why) {
   made = false;
