@@ -68,7 +68,7 @@ TEST_F(HungUpPortTest, ReadsFailQuietlyAndTheRecreatedPortConnectsAgain) {
   ASSERT_TRUE(sim.restart()) << sim.log();  // the adapter plugged in again: COM7 is back
   command(Kelvaro::ID_CONNECT);
   ASSERT_EQ(window().com_connected, 1) << traceText();
-  EXPECT_TRUE(getDongle()) << traceText();
+  EXPECT_TRUE(getDongle()) << traceText() << sim.log();
   EXPECT_EQ(dongleId(), "12345678");
   EXPECT_EQ(commText(), "  ...Done");
   EXPECT_TRUE(messages.empty());
