@@ -6,11 +6,16 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "build_settings.h"
 #include "platform/interrupts.h"
+#include "cli/document_file.h"
+#include "cli/frame_trace.h"
 #include "cli/key_file.h"
+#include "cli/local_time.h"
+#include "cli/resumed_run.h"
 #include "platform/private_file.h"
 #include "platform/settings.h"
 #include "cli/plan_csv.h"
@@ -23,7 +28,11 @@
 #include "cli/survey_command.h"
 #include "session/dongle_batch.h"
 #include "codec/board_address.h"
+#include "platform/com_names.h"
+#include "platform/com_search.h"
 #include "platform/config_file.h"
+#include "platform/written_file.h"
+#include "session/wait_texts.h"
 
 namespace {
 
@@ -33,17 +42,23 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERRUPTED = 130;  // as a shell reports a program that Ctrl-C ended
 
 const char* const USAGE =
-    "usage: kelvaro-cli read LINK [--key-file F] [--timeout MS] > site.json\n"
-    "       kelvaro-cli apply site.json LINK [--key-file F] [--dry-run] [--timeout MS]\n"
+    "usage: kelvaro-cli read LINK [--key-file F] [--timeout MS] [--output site.json]\n"
+    "       kelvaro-cli apply site.json LINK [--key-file F] [--dry-run] [--verbose] [--timeout MS]\n"
     "       kelvaro-cli batch plan.csv --port COMn|PATH [--template site.json] [--key-file F]\n"
-    "                   [--result result.csv] [--wait S] [--poll-interval MS] [--timeout MS]\n"
+    "                   [--result result.csv] [--resume result.csv] [--wait S] [--poll-interval MS]\n"
+    "                   [--timeout MS]\n"
     "       kelvaro-cli batch plan.csv --stick [--board mmmm-iiiiiiii-vv-tt] [--template site.json]\n"
-    "                   [--key-file F] [--result result.csv] [--timeout MS]\n"
-    "       kelvaro-cli --help | --version\n"
+    "                   [--key-file F] [--result result.csv] [--resume result.csv] [--timeout MS]\n"
+    "       kelvaro-cli ports\n"
+    "       kelvaro-cli -h|--help | -V|--version\n"
     "LINK is --port COMn|PATH (the wired link) or --stick --board mmmm-iiiiiiii-vv-tt (the USB\n"
     "radio stick and the board in radio range it relays to). A batch through the stick reaches\n"
     "each dongle through the board of its row (the plan's \"board\" column), else --board's.\n"
+    "A result file that holds rows is kept: a new run goes to a new file beside it. --resume skips\n"
+    "the dongles a result file has verified. --trace FILE writes every frame with its time.\n"
     "Every command takes --quiet (errors only) and -h/--help. See kelvaro-cli(1).\n"
+    "Environment: KELVARO_PORTS_DIR (the COMn links), KELVARO_LOCK_DIR (serial lock files),\n"
+    "KELVARO_STICK (sim:SOCKET for kelvaro-sim's stick), KELVARO_DATA_DIR (configuration folder).\n"
     "Exit codes: 0 all done and verified, 1 something failed (listed), 2 usage or input error,\n"
     "            130 interrupted (Ctrl-C, SIGTERM or SIGHUP; what was written is listed).\n"
     "Reception and meter keys:\n"
@@ -53,8 +68,9 @@ const char* const USAGE =
     "meter slot that names a meter but no key.\n";
 
 struct Options {
-  std::string command, file, port, board, key_file, template_file, result_file;
+  std::string command, file, port, board, key_file, template_file, result_file, resume_file, trace_file, output_file;
   bool stick = false;
+  bool verbose = false;
   bool waits_given = false;  // --wait or --poll-interval: how a wired batch waits for dongles
   bool dry_run = false;
   bool quiet = false;
@@ -82,8 +98,9 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
   if (argc < 2) return "no command given";
   o.command = argv[1];
   o.help = o.command == "-h" || o.command == "--help" || o.command == "help";
-  o.version = o.command == "--version";
-  if (o.help || o.version) return argc == 2 ? "" : "unexpected argument \"" + std::string(argv[2]) + "\"";
+  o.version = o.command == "--version" || o.command == "-V";
+  if (o.help || o.version || o.command == "ports")
+    return argc == 2 ? "" : "unexpected argument \"" + std::string(argv[2]) + "\"";
   if (o.command != "read" && o.command != "apply" && o.command != "batch") return "unknown command \"" + o.command + "\"";
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -109,6 +126,14 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
       if (!value(o.template_file)) return "--template needs a file";
     } else if (arg == "--result" && o.command == "batch") {
       if (!value(o.result_file)) return "--result needs a file";
+    } else if (arg == "--resume" && o.command == "batch") {
+      if (!value(o.resume_file)) return "--resume needs the result file of an earlier run";
+    } else if (arg == "--output" && o.command == "read") {
+      if (!value(o.output_file)) return "--output needs a file";
+    } else if (arg == "--trace") {
+      if (!value(o.trace_file)) return "--trace needs a file";
+    } else if (arg == "--verbose" || arg == "-v") {
+      o.verbose = true;
     } else if (arg == "-h" || arg == "--help") {
       o.help = true;
       return "";
@@ -178,13 +203,6 @@ bool service_mode_configured() {
   return service_code_at_first_at(text, settings::service_access_code());
 }
 
-std::string wall_time() {
-  char text[32];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
-  return text;
-}
-
 const char* status_text(FieldStatus s) {
   switch (s) {
     case FieldStatus::Same: return "same";
@@ -195,21 +213,72 @@ const char* status_text(FieldStatus s) {
   return "";
 }
 
+std::string count_text(int n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// What to check when a dongle did not answer, as the window's trace says it.
+std::string timeout_advice(const Options& o, const JobConfig& job) {
+  return std::string(o.stick ? STICK_TIMEOUT_ADVICE : WIRED_TIMEOUT_ADVICE) +
+         (job.key.empty() || o.stick ? "" : " A dongle ignores a command under a key that is not its own: check the key file.");
+}
+
+// The rows not verified, on standard error: each that failed, and the rows not done (all with
+// one cause) on one line.
+void report_failed_rows(const std::vector<RowResult>& failed) {
+  std::map<std::string, std::string> not_done;  // by cause: the rows
+  for (const RowResult& r : failed) {
+    if (r.result.rfind("not done", 0) != 0) {
+      std::fprintf(stderr, "kelvaro-cli: row %d dongle %s: %s\n", r.row, r.dongle.c_str(), r.result.c_str());
+      continue;
+    }
+    std::string& rows = not_done[r.result];
+    rows += (rows.empty() ? "row " : ", row ") + std::to_string(r.row) + " dongle " + r.dongle;
+  }
+  for (const auto& [cause, rows] : not_done) std::fprintf(stderr, "kelvaro-cli: %s: %s\n", cause.c_str(), rows.c_str());
+}
+
+// The document of a read, to --output FILE or to standard output.
+int write_document(const Options& o, const SiteValues& values) {
+  const std::string text = site_document_text(values);
+  const bool clear_keys = holds_key_in_clear(values);
+  std::string error;
+  if (!o.output_file.empty()) {
+    if (write_document_file(o.output_file, text, clear_keys, error)) return EXIT_ALL_VERIFIED;
+    std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
+    return EXIT_FAILED;
+  }
+  if (clear_keys && others_may_read(fileno(stdout)))
+    std::fprintf(stderr, "kelvaro-cli: warning: the document holds keys in clear and goes to a file that others may "
+                         "read: make it private (chmod 600 FILE), or write it with --output FILE (mode 0600)\n");
+  // The document is the record of a read: a full disk or a closed pipe must not pass unseen.
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return EXIT_ALL_VERIFIED;
+  std::fprintf(stderr, "kelvaro-cli: the site document cannot be written to standard output: %s\n", std::strerror(errno));
+  return EXIT_FAILED;
+}
+
 template <class Line>
-int run_job(const Options& o, JobConfig config, Line& line) {
+int run_job(const Options& o, JobConfig config, Line& line, FrameTrace& trace) {
   DongleJob job(config);
-  int would_change = 0;
+  int would_change = 0, verified = 0, same = 0, not_verified = 0;
   auto apply = [&](const JobActions& actions) {
     for (const JobAction& a : actions) {
-      if (a.kind == JobAction::Kind::Send && !line.write(a.frame)) return false;
+      if (a.kind == JobAction::Kind::Send) {
+        trace.sent(a.frame, a.key_positions);
+        if (!line.write(a.frame)) return false;
+      }
       if (a.kind == JobAction::Kind::Progress && !o.quiet) std::printf("%s\n", a.text.c_str());
       if (a.kind == JobAction::Kind::Step && o.command == "apply" && !o.dry_run && !o.quiet)
         std::printf("%s: %s\n", job.dongleId().c_str(), a.text.c_str());
       if (a.kind == JobAction::Kind::Field) {
         const FieldResult& f = a.field;
         would_change += f.status == FieldStatus::WouldWrite;
+        verified += f.status == FieldStatus::Verified;
+        same += f.status == FieldStatus::Same;
+        not_verified += f.status == FieldStatus::NotVerified;
         if (f.status == FieldStatus::Same) {
-          if (!o.quiet && !o.dry_run) std::printf("%s: %s (same)\n", f.name.c_str(), f.before.c_str());
+          if (o.verbose && !o.quiet && !o.dry_run) std::printf("%s: %s (same)\n", f.name.c_str(), f.before.c_str());
         } else if (!o.quiet || o.dry_run) {
           std::printf("%s: %s -> %s (%s)\n", f.name.c_str(), f.before.c_str(),
                       (f.status == FieldStatus::NotVerified ? f.after : f.wanted).c_str(), status_text(f.status));
@@ -219,80 +288,128 @@ int run_job(const Options& o, JobConfig config, Line& line) {
     std::fflush(stdout);
     return true;
   };
-  run_on_line(line, job, job.start(monotonic_ms()), apply);
+  run_on_line(line, job, job.start(monotonic_ms()), apply, trace);
+  if (!trace.error().empty()) std::fprintf(stderr, "kelvaro-cli: %s\n", trace.error().c_str());
+  if (o.command == "apply" && !o.dry_run && !o.quiet) {
+    if (verified + not_verified == 0) {
+      std::printf("no field to change, %d the same\n", same);
+    } else {
+      std::printf("%s written and verified, %d the same%s\n", count_text(verified, "field").c_str(), same,
+                  not_verified ? (", " + std::to_string(not_verified) + " written but NOT verified").c_str() : "");
+    }
+  }
   if (job.outcome() != JobOutcome::Done) {
     const std::string who = job.dongleId().empty() ? "" : "dongle " + job.dongleId() + ": ";
     std::fprintf(stderr, "kelvaro-cli: %s%s\n", who.c_str(), job.error().c_str());
+    if (job.outcome() == JobOutcome::NoAnswer) std::fprintf(stderr, "kelvaro-cli: %s\n", timeout_advice(o, config).c_str());
     return job.outcome() == JobOutcome::Interrupted ? EXIT_INTERRUPTED : EXIT_FAILED;
   }
-  if (o.command == "read") {
-    // The document is the record of a read: a full disk or a closed pipe must not pass unseen.
-    std::fputs(site_document_text(job.readValues()).c_str(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fprintf(stderr, "kelvaro-cli: the site document cannot be written to standard output: %s\n",
-                   std::strerror(errno));
-      return EXIT_FAILED;
-    }
-  }
+  if (o.command == "read") return write_document(o, job.readValues());
   if (o.dry_run) std::printf("%d field(s) would change\n", would_change);
   return EXIT_ALL_VERIFIED;
 }
 
+// The rows an earlier run verified (--resume), by dongle; false with `error`.
+bool read_resumed(const Options& o, std::map<std::string, std::vector<std::string>>& verified, std::string& error) {
+  if (o.resume_file.empty()) return true;
+  std::string text;
+  if (!read_file(o.resume_file, text, error)) return false;
+  if (read_verified_rows(text, o.resume_file, verified, error)) return true;
+  error = o.resume_file + " " + error;
+  return false;
+}
+
 template <class Line>
-int run_batch(const Options& o, JobConfig job, Line& line, std::vector<PlanRow> rows) {
+int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, std::vector<PlanRow> rows,
+              const std::vector<CarriedRow>& carried, const std::string& port) {
   std::string result_path = o.result_file;
   if (result_path.empty()) {
     const size_t dot = o.file.rfind(".csv");
     result_path = (dot == std::string::npos ? o.file : o.file.substr(0, dot)) + "-result.csv";
   }
-  ResultRecord result;
-  std::string error;
-  if (!result.open(result_path, error)) return usage_error(error);
+  ResultRecord result(port, "kelvaro-cli " KELVARO_VERSION);
+  std::string error, note;
+  if (!result.open(result_path, note, error)) return usage_error(error);
+  if (!note.empty()) std::fprintf(stderr, "kelvaro-cli: %s\n", note.c_str());
   if (!result.writeHeader(error)) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
     return EXIT_FAILED;
   }
-
-  BatchConfig config;
-  config.rows = std::move(rows);
-  config.job = job;
-  config.poll_interval_ms = o.poll_interval_ms;
-  config.wait_ms = o.wait_s * 1000;
-  DongleBatch batch(config);
-  std::vector<RowResult> failed;
+  const size_t planned = rows.size();
   bool recorded = true;
-  auto show_row = [&](const BatchAction& a) {
-    if (!o.quiet) std::printf("%s\n", a.text.c_str());
-    if (!a.row.verified) failed.push_back(a.row);
-    if (recorded && !result.add(a.row, wall_time(), error)) {
+  // After a row's write (`written`: false when it failed, or when an earlier one did): whatever
+  // cannot reach the file reaches standard error, --quiet or not.
+  auto record = [&](bool written, int row, const std::string& dongle, const std::string& outcome) {
+    if (recorded && !written) {
       recorded = false;
       std::fprintf(stderr, "kelvaro-cli: %s; the batch stops (row %d and the rows after it are not in the file)\n",
-                   error.c_str(), a.row.row);
+                   error.c_str(), row);
     }
+    if (!recorded) std::fprintf(stderr, "kelvaro-cli: not in %s: row %d dongle %s: %s\n", result.path().c_str(), row,
+                                dongle.c_str(), outcome.c_str());
   };
-  auto apply = [&](const BatchActions& actions) {
-    bool written = true;
-    for (const BatchAction& a : actions) {
-      if (a.kind == BatchAction::Kind::Send && !line.write(a.frame)) written = false;
-      if (a.kind == BatchAction::Kind::Progress && !o.quiet) std::printf("%s\n", a.text.c_str());
-      if (a.kind == BatchAction::Kind::RowDone) show_row(a);
-    }
-    // Go no further without a record.
-    if (!recorded)
-      for (const BatchAction& a : batch.stop(monotonic_ms(), "not done (the result file cannot be written)"))
+  for (const CarriedRow& c : carried) {
+    if (!o.quiet) std::printf("%s\n", carried_text(c).c_str());
+    record(recorded && result.carry(c.cells, error), c.row.row, c.row.dongle(), "verified in an earlier run");
+  }
+
+  std::vector<RowResult> failed;
+  bool interrupted = false, no_answer = false;
+  if (carried.size() < rows.size() && recorded) {
+    BatchConfig config;
+    config.rows = std::move(rows);
+    config.job = job;
+    config.poll_interval_ms = o.poll_interval_ms;
+    config.wait_ms = o.wait_s * 1000;
+    DongleBatch batch(config);
+    auto show_row = [&](const BatchAction& a) {
+      // Rows not done are listed together at the end.
+      if (!o.quiet && a.row.result.rfind("not done", 0) != 0) std::printf("%s\n", a.text.c_str());
+      if (!a.row.verified) failed.push_back(a.row);
+      if (!no_answer && a.row.result.rfind("no answer", 0) == 0 && !o.quiet) {
+        no_answer = true;
+        std::printf("%s\n", timeout_advice(o, job).c_str());
+      }
+      record(recorded && result.add(a.row, local_time_text(std::time(nullptr)), error), a.row.row, a.row.dongle,
+             a.row.result);
+    };
+    auto apply = [&](const BatchActions& actions) {
+      bool written = true;
+      for (const BatchAction& a : actions) {
+        if (a.kind == BatchAction::Kind::Send) {
+          trace.sent(a.frame, a.key_positions);
+          if (!line.write(a.frame)) written = false;
+        }
+        if (a.kind == BatchAction::Kind::Progress && !o.quiet) std::printf("%s\n", a.text.c_str());
         if (a.kind == BatchAction::Kind::RowDone) show_row(a);
-    std::fflush(stdout);
-    return written;
-  };
-  run_on_line(line, batch, batch.start(monotonic_ms()), apply);
-  for (const RowResult& r : failed)
-    std::fprintf(stderr, "kelvaro-cli: row %d dongle %s: %s\n", r.row, r.dongle.c_str(), r.result.c_str());
+      }
+      // Go no further without a record.
+      if (!recorded)
+        for (const BatchAction& a : batch.stop(monotonic_ms(), "not done (the result file cannot be written)"))
+          if (a.kind == BatchAction::Kind::RowDone) show_row(a);
+      std::fflush(stdout);
+      return written;
+    };
+    run_on_line(line, batch, batch.start(monotonic_ms()), apply, trace);
+    interrupted = batch.interrupted();
+  }
+  if (!trace.error().empty()) std::fprintf(stderr, "kelvaro-cli: %s\n", trace.error().c_str());
+  report_failed_rows(failed);
   if (!o.quiet)
-    std::printf("%zu of %zu dongle(s) verified; results in %s\n", config.rows.size() - failed.size(), config.rows.size(),
-              result_path.c_str());
+    std::printf("%zu of %zu dongle(s) verified; results in %s%s\n", planned - failed.size(), planned,
+                result.path().c_str(), failed.empty() ? "" : (" (--resume " + result.path() + " does the others)").c_str());
   if (!recorded) return EXIT_FAILED;
-  if (batch.interrupted()) return EXIT_INTERRUPTED;
+  if (interrupted) return EXIT_INTERRUPTED;
   return failed.empty() ? EXIT_ALL_VERIFIED : EXIT_FAILED;
+}
+
+int list_ports() {
+  const std::vector<PresentPort> ports = present_com_ports(settings::ports_dir());
+  for (const PresentPort& p : ports)
+    std::printf("%s  %s%s%s%s\n", com_port_name(p.item).c_str(), p.device.c_str(), p.description.empty() ? "" : "  ",
+                p.description.c_str(), p.busy ? "  [in use]" : "");
+  if (ports.empty()) std::fprintf(stderr, "kelvaro-cli: no COM port found: plug in the serial adapter\n");
+  return ports.empty() ? EXIT_FAILED : EXIT_ALL_VERIFIED;
 }
 
 }  // namespace
@@ -310,6 +427,7 @@ int main(int argc, char** argv) {
     std::fputs(o.help ? USAGE : "kelvaro-cli " KELVARO_VERSION "\n", stdout);
     return EXIT_ALL_VERIFIED;
   }
+  if (o.command == "ports") return list_ports();
   // Keys read from a file or from a dongle stay in memory from here on.
   if (!forbid_core_dumps()) std::fprintf(stderr, "kelvaro-cli: warning: core dumps could not be turned off\n");
 
@@ -328,18 +446,25 @@ int main(int argc, char** argv) {
     job.apply = true;
     job.dry_run = o.dry_run;
   }
+  std::vector<CarriedRow> carried;
   if (o.command == "batch") {
     std::string text;
     if (!read_file(o.file, text, error)) return usage_error(error);
     if (!read_plan(text, job.wanted, rows, error)) return usage_error(o.file + " " + error);
     if (o.stick && !boards_of_rows(o.board, rows, error)) return usage_error(o.file + " " + error);
+    std::map<std::string, std::vector<std::string>> verified;
+    if (!read_resumed(o, verified, error)) return usage_error(error);
+    carried = take_verified(rows, verified);
   }
   if (!o.keys_file.empty() && !use_key_list(o.keys_file, o.command == "batch", job.wanted, rows, error))
     return usage_error(error);
+  FrameTrace trace;
+  if (!o.trace_file.empty() && !trace.open(o.trace_file, job.show_keys, error)) return usage_error(error);
 
   if (o.stick) {
     catch_interrupts();
     StickLine stick;
+    stick.traceTo(trace);
     const bool batch = o.command == "batch";
     if (!stick.open(job.key, job.reply_timeout_ms, error) ||
         (!batch && !stick.select(o.board, job.reply_timeout_ms, error))) {
@@ -347,13 +472,15 @@ int main(int argc, char** argv) {
       return EXIT_FAILED;
     }
     job.over_the_air = true;
-    return batch ? run_batch(o, job, stick, std::move(rows)) : run_job(o, job, stick);
+    return batch ? run_batch(o, job, stick, trace, std::move(rows), carried, stick.name())
+                 : run_job(o, job, stick, trace);
   }
   SerialLine line;
   if (!line.open(o.port, error)) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
-    return EXIT_FAILED;
+    return line.notSerial() ? EXIT_USAGE : EXIT_FAILED;
   }
   catch_interrupts();
-  return o.command == "batch" ? run_batch(o, job, line, std::move(rows)) : run_job(o, job, line);
+  return o.command == "batch" ? run_batch(o, job, line, trace, std::move(rows), carried, line.description())
+                              : run_job(o, job, line, trace);
 }

@@ -44,9 +44,15 @@ bool dongle_cell(const std::string& column, const std::string& value, std::strin
   return true;
 }
 
+// ';' when the line of column names has semicolons and no comma, else ','.
+char cell_separator(const std::string& text) {
+  const std::string first = text.substr(0, text.find('\n'));
+  return first.find(',') == std::string::npos && first.find(';') != std::string::npos ? ';' : ',';
+}
+
 }  // namespace
 
-bool parse_csv(const std::string& text, std::vector<CsvRow>& rows, std::string& error) {
+bool parse_csv(const std::string& text, std::vector<CsvRow>& rows, std::string& error, char separator) {
   if (text.find('\0') != std::string::npos) {
     error = "is not a CSV file (it holds binary data)";
     return false;
@@ -84,7 +90,7 @@ bool parse_csv(const std::string& text, std::vector<CsvRow>& rows, std::string& 
     if (c == '"') {
       quoted = true;
       row_has_text = true;
-    } else if (c == ',') {
+    } else if (c == separator) {
       end_cell();
       row_has_text = true;
     } else if (c == '\n') {
@@ -127,7 +133,7 @@ bool read_plan(const std::string& file_text, const SiteValues& template_values, 
     return false;
   }
   std::vector<CsvRow> rows;
-  if (!parse_csv(text, rows, error)) return false;
+  if (!parse_csv(text, rows, error, cell_separator(text))) return false;
   const std::string first = rows.empty() ? "" : trimmed(rows[0].cells[0]);
   if (first != DONGLE_COLUMN && first != SERIAL_COLUMN) {
     error = "is not a CSV plan: its first line must name the columns, beginning with \"dongle\" (or \"serial\")";
@@ -178,6 +184,7 @@ bool read_plan(const std::string& file_text, const SiteValues& template_values, 
           return false;
         }
         (first == DONGLE_COLUMN ? p.dongle_id : p.serial) = normal;
+        if (first == DONGLE_COLUMN) p.dongle_text = value;
         continue;
       }
       if (value.empty()) continue;

@@ -3,6 +3,8 @@
 //   dongle,meter1.mbus_address,meter1.key
 //   40000001,5,00112233445566778899AABBCCDDEEFF
 //
+// Spreadsheet programs set to a language that writes decimal commas save CSV with ";" between
+// the cells: a plan whose first line has semicolons and no comma is read that way.
 // The first line names the columns: "dongle" (the dongle's identification number, 8 hex
 // digits) or "serial" (its serial number, 8 characters), and then any fields of the site
 // document ("dongle.options", "meter2.t1", ...), and "board": the address of the board that
@@ -21,9 +23,10 @@ struct CsvRow {
   std::vector<std::string> cells;
 };
 
-// RFC 4180 cells: commas, double quotes with "" inside, CRLF or LF line ends; blank lines
-// are skipped. False with `error` when the text is not CSV (a NUL byte, a quote left open).
-bool parse_csv(const std::string& text, std::vector<CsvRow>& rows, std::string& error);
+// RFC 4180 cells: commas (or `separator`), double quotes with "" inside, CRLF or LF line ends;
+// blank lines are skipped. False with `error` when the text is not CSV (a NUL byte, a quote
+// left open).
+bool parse_csv(const std::string& text, std::vector<CsvRow>& rows, std::string& error, char separator = ',');
 
 // One line of CSV (quoted where needed), with its line end.
 std::string csv_line(const std::vector<std::string>& cells);

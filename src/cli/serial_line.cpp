@@ -11,9 +11,7 @@
 #include "platform/com_names.h"
 #include "platform/real_path.h"
 #include "platform/serial_port.h"
-#include "platform/settings.h"
-#include "platform/com_names.h"
-#include "platform/serial_port.h"
+#include "platform/serial_device.h"
 #include "mbus/mbus_frame.h"
 
 namespace {
@@ -21,9 +19,10 @@ namespace {
 // The cause of a port that did not open, and what to do about it, as the window says it.
 std::string open_error_text(SerialOpenResult result, const std::string& port, const std::string& device,
                             const std::string& holder) {
-  const std::string named = "the port " + port + (device != port ? " (" + device + ")" : "");
+  const std::string shown = port + (device != port ? " (" + device + ")" : "");
+  const std::string named = "the port " + shown;
   switch (result) {
-    case SerialOpenResult::NotFound: return named + " no such port";
+    case SerialOpenResult::NotFound: return shown + " does not exist";
     case SerialOpenResult::PermissionDenied:
       return "Permission denied on " + device + ": add your user to the dialout group and log in again";
     case SerialOpenResult::Busy:
@@ -55,10 +54,20 @@ bool SerialLine::open(const std::string& port, std::string& error) {
       return false;
     }
   }
+  const std::string device = device_behind(path);
+  description_ = port + (device != port ? " (" + device + ")" : "");
+  // A missing device, or one with nothing behind it, is a port not there now: said at its open.
+  const std::string problem = real_path(path).empty() ? "" : serial_device_problem(path);
+  if (!problem.empty() && problem != NO_DEVICE_BEHIND) {
+    not_serial_ = true;
+    error = "'" + port + "' is no serial device: " + problem +
+            ". Give the serial adapter's port (COM3) or device (/dev/ttyUSB0, a name in /dev/serial/by-id/)";
+    return false;
+  }
   std::string holder;
   const SerialOpenResult result = serial_open_mbus(path.c_str(), &fd_, &holder);
   if (result != SerialOpenResult::Ok) {
-    error = open_error_text(result, port, device_behind(path), holder);
+    error = open_error_text(result, port, device, holder);
     return false;
   }
   MBUS_reset_parser();

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <set>
+#include <vector>
 
 using json = nlohmann::ordered_json;
 
@@ -104,6 +106,57 @@ bool meter_slot(const json& entry, size_t index, int& slot, std::string& error) 
   return true;
 }
 
+// The first key given twice in one object of the document, with its place ("meters[0].slot");
+// JSON readers would keep only one of the two values, not always the one its author meant.
+class DuplicateKeyFinder {
+ public:
+  bool operator()(int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        elementStarts();
+        levels_.push_back({event == json::parse_event_t::array_start, -1, {}, {}});
+        break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        if (!levels_.empty()) levels_.pop_back();
+        break;
+      case json::parse_event_t::key:
+        if (!levels_.empty()) {
+          Level& level = levels_.back();
+          level.key = parsed.get<std::string>();
+          if (!level.keys.insert(level.key).second && duplicate_.empty())
+            duplicate_ = "gives the key \"" + printable(level.key) + "\" twice at " + place();
+        }
+        break;
+      case json::parse_event_t::value: elementStarts(); break;
+    }
+    return true;
+  }
+  // Empty when every key was given once.
+  const std::string& duplicate() const { return duplicate_; }
+
+ private:
+  struct Level {
+    bool array;
+    int index;
+    std::string key;
+    std::set<std::string> keys;
+  };
+  void elementStarts() {
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+  }
+  std::string place() const {
+    std::string path;
+    for (const Level& level : levels_)
+      path += level.array ? "[" + std::to_string(level.index) + "]" : (path.empty() ? "" : ".") + printable(level.key);
+    return path;
+  }
+
+  std::vector<Level> levels_;
+  std::string duplicate_;
+};
+
 }  // namespace
 
 std::string site_document_text(const SiteValues& values) {
@@ -123,10 +176,28 @@ std::string site_document_text(const SiteValues& values) {
   return doc.dump(2) + "\n";
 }
 
+bool holds_key_in_clear(const SiteValues& values) {
+  for (const auto& [name, value] : values) {
+    const FieldSpec* spec = find_field(name);
+    if (spec && spec->kind == FieldKind::Key && !value.empty() && !key_value_is_masked(value)) return true;
+  }
+  return false;
+}
+
 bool parse_site_document(const std::string& text, SiteValues& values, std::string& error) {
-  const json doc = json::parse(text, nullptr, false);
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    error = "holds a NUL byte (at byte " + std::to_string(nul + 1) + "): a site document is one JSON text";
+    return false;
+  }
+  DuplicateKeyFinder duplicates;
+  const json doc = json::parse(text, std::ref(duplicates), false);
   if (doc.is_discarded()) {
     error = "is not a JSON document";
+    return false;
+  }
+  if (!duplicates.duplicate().empty()) {
+    error = duplicates.duplicate();
     return false;
   }
   if (!doc.is_object() || !doc.contains("format") || doc["format"] != FORMAT_NAME) {

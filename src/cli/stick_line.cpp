@@ -35,7 +35,9 @@ StickLine::~StickLine() {
   if (!open_) return;
   // Leave no board selected in the stick, as the window does when it lets the stick go.
   const uint8_t none[kBoardAddressBytes] = {};
-  write(stick_frame(stick_select_payload(none)));
+  const Bytes deselect = stick_frame(stick_select_payload(none));
+  if (trace_) trace_->sent(deselect, {});
+  write(deselect);
   close_Dongle();
 }
 
@@ -51,7 +53,7 @@ bool StickLine::open(const std::string& key, int timeout_ms, std::string& error)
   uint8_t key_bytes[kStickKeyBytes];
   key_bytes_of_text(key, key_bytes);
   Bytes answer;
-  if (!command(stick_frame(stick_set_key_payload(key_bytes)), timeout_ms, answer)) {
+  if (!command(stick_set_key_payload(key_bytes), timeout_ms, answer)) {
     error = name_ + " did not take the key";
     return false;
   }
@@ -65,7 +67,7 @@ bool StickLine::select(const std::string& board, int timeout_ms, std::string& er
     return false;
   }
   Bytes answer;
-  if (!command(stick_frame(stick_select_payload(wire)), timeout_ms, answer)) {
+  if (!command(stick_select_payload(wire), timeout_ms, answer)) {
     error = name_ + " did not answer the selection of board " + board;
     return false;
   }
@@ -78,10 +80,17 @@ bool StickLine::select(const std::string& board, int timeout_ms, std::string& er
   return true;
 }
 
-bool StickLine::command(const Bytes& frame, int timeout_ms, Bytes& answer) {
+bool StickLine::command(const CommandPayload& payload, int timeout_ms, Bytes& answer) {
+  const Bytes frame = stick_frame(payload);
+  if (trace_) {
+    std::vector<int> key_positions;
+    for (int i : payload.key_indexes) key_positions.push_back(i + FRAME_HEAD_SIZE);
+    trace_->sent(frame, key_positions);
+  }
   std::vector<Bytes> frames;
   if (!write(frame) || wait(monotonic_ms() + timeout_ms, frames) != SerialLine::Wait::Frames) return false;
   answer = frames.front();
+  if (trace_) trace_->received(answer);
   return true;
 }
 

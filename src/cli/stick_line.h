@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/serial_line.h"
+#include "codec/command_payload.h"
 #include "codec/wired_receiver.h"
 #include "session/dongle_exchange.h"
 
@@ -17,6 +18,8 @@ class StickLine {
   StickLine(const StickLine&) = delete;
   StickLine& operator=(const StickLine&) = delete;
 
+  // The stick's own commands (key, selection, the last deselection) go to `trace` too.
+  void traceTo(FrameTrace& trace) { trace_ = &trace; }
   // Finds and opens the stick and gives it the dongle key when one is known (the stick
   // encrypts for the board; key: 32 hex digits or empty). False with `error` (the cause and
   // its remedy) otherwise.
@@ -34,8 +37,9 @@ class StickLine {
  private:
   // Sends one of the stick's own commands and waits for its answer: the first frame, or
   // nothing by the deadline.
-  bool command(const Bytes& frame, int timeout_ms, Bytes& answer);
+  bool command(const CommandPayload& payload, int timeout_ms, Bytes& answer);
 
+  FrameTrace* trace_ = nullptr;
   bool open_ = false;
   long long last_byte_ms_ = 0;
   std::string name_;

@@ -10,6 +10,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/key_file.h"
+#include "cli/frame_trace.h"
 #include "cli/key_list_file.h"
 #include "cli/serial_line.h"
 #include "cli/stick_line.h"
@@ -103,18 +104,22 @@ std::string survey_text_table(const std::vector<SurveyRow>& rows, const SurveyTa
 // Reads the dongle's meter slots with the read that `kelvaro-cli read` makes; the exit code
 // of a failure, else -1.
 template <class Line>
-int read_slots(Line& line, const std::string& key, bool over_the_air, int timeout_ms, std::vector<AddressBlock>& slots) {
+int read_slots(Line& line, FrameTrace& trace, const std::string& key, bool over_the_air, int timeout_ms,
+               std::vector<AddressBlock>& slots) {
   JobConfig config;
   config.key = key;
   config.over_the_air = over_the_air;
   config.reply_timeout_ms = timeout_ms;
   DongleJob job(config);
-  auto apply = [&line](const JobActions& actions) {
-    for (const JobAction& a : actions)
-      if (a.kind == JobAction::Kind::Send && !line.write(a.frame)) return false;
+  auto apply = [&line, &trace](const JobActions& actions) {
+    for (const JobAction& a : actions) {
+      if (a.kind != JobAction::Kind::Send) continue;
+      trace.sent(a.frame, a.key_positions);
+      if (!line.write(a.frame)) return false;
+    }
     return true;
   };
-  run_on_line(line, job, job.start(monotonic_ms()), apply);
+  run_on_line(line, job, job.start(monotonic_ms()), apply, trace);
   if (job.outcome() != JobOutcome::Done) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", job.error().c_str());
     return job.outcome() == JobOutcome::Interrupted ? CLI_EXIT_INTERRUPTED : CLI_EXIT_FAILED;
@@ -124,8 +129,8 @@ int read_slots(Line& line, const std::string& key, bool over_the_air, int timeou
 }
 
 template <class Line>
-int survey_on_line(Line& line, const SurveyOptions& o, SurveyConfig config, CsvSnapshot& csv) {
-  const int failed = read_slots(line, config.key, o.stick, o.timeout_ms, config.slots);
+int survey_on_line(Line& line, FrameTrace& trace, const SurveyOptions& o, SurveyConfig config, CsvSnapshot& csv) {
+  const int failed = read_slots(line, trace, config.key, o.stick, o.timeout_ms, config.slots);
   if (failed >= 0) return failed;
   config.wall_start = std::time(nullptr);
   SurveyRun survey(config);
@@ -134,6 +139,7 @@ int survey_on_line(Line& line, const SurveyOptions& o, SurveyConfig config, CsvS
   auto apply = [&](const SurveyActions& actions) {
     bool written = true;
     for (const SurveyAction& a : actions) {
+      if (a.kind == SurveyAction::Kind::Send) trace.sent(a.frame, {});
       if (a.kind == SurveyAction::Kind::Send && !line.write(a.frame)) written = false;
       if (a.kind == SurveyAction::Kind::Progress && !o.quiet) std::printf("%s\n", a.text.c_str());
       if (a.kind == SurveyAction::Kind::Warning) std::fprintf(stderr, "kelvaro-cli: %s\n", a.text.c_str());
@@ -145,7 +151,8 @@ int survey_on_line(Line& line, const SurveyOptions& o, SurveyConfig config, CsvS
     std::fflush(stdout);
     return written;
   };
-  run_on_line(line, survey, survey.start(monotonic_ms()), apply);
+  run_on_line(line, survey, survey.start(monotonic_ms()), apply, trace);
+  if (!trace.error().empty()) std::fprintf(stderr, "kelvaro-cli: %s\n", trace.error().c_str());
 
   const SurveyTable& table = survey.table();
   const std::vector<SurveyRow> rows = table.sorted_rows(SurveyColumn::RssiMedian, true);
@@ -186,6 +193,7 @@ const char* const SURVEY_USAGE =
     "  --good DBM         good at this median signal strength or stronger (default -80)\n"
     "  --weak-below DBM   weak below this (default -95)\n"
     "  --cnv-hyd          the hydrometer address layout of HYD, EWT and GWF meters\n"
+    "  --trace FILE       every frame sent and received, with its time, for support\n"
     "  --timeout MS       time allowed for an answer (default 2000)\n"
     "  --quiet            no progress lines\n"
     "Ctrl-C ends the survey early and still shows and writes the table (exit 130).\n";
@@ -250,6 +258,8 @@ bool parse_survey_arguments(int argc, char** argv, SurveyOptions& o, std::string
       o.keys_file = value;
     } else if (arg == "--csv") {
       o.csv_file = value;
+    } else if (arg == "--trace") {
+      o.trace_file = value;
     } else if (arg == "--duration") {
       if (!parse_duration(value, o.duration_s)) return needs("a time such as 90s, 10m or 1h (at most a week)");
     } else if (arg == "--interval") {
@@ -294,20 +304,24 @@ int run_survey_command(int argc, char** argv, bool service_mode) {
   config.thresholds = {o.good_dbm, o.weak_below_dbm};
   CsvSnapshot csv;
   if (!o.csv_file.empty() && !csv.open(o.csv_file, error)) return usage_error(error);
+  FrameTrace trace;
+  if (!o.trace_file.empty() && !trace.open(o.trace_file, !o.key_file.empty() || service_mode, error))
+    return usage_error(error);
   catch_interrupts();
   if (o.stick) {
     StickLine stick;
+    stick.traceTo(trace);
     if (!stick.open(config.key, o.timeout_ms, error) || !stick.select(o.board, o.timeout_ms, error)) {
       std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
       return CLI_EXIT_FAILED;
     }
     config.listen = service_mode;
-    return survey_on_line(stick, o, config, csv);
+    return survey_on_line(stick, trace, o, config, csv);
   }
   SerialLine line;
   if (!line.open(o.port, error)) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
     return CLI_EXIT_FAILED;
   }
-  return survey_on_line(line, o, config, csv);
+  return survey_on_line(line, trace, o, config, csv);
 }

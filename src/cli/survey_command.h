@@ -11,7 +11,7 @@
 
 // The options of a survey command line; `error` says what is wrong with it.
 struct SurveyOptions {
-  std::string port, board, key_file, keys_file, csv_file;
+  std::string port, board, key_file, keys_file, csv_file, trace_file;
   bool stick = false;
   bool cnv_hyd = false;
   bool quiet = false;

@@ -3,6 +3,7 @@
 #include "app/Kelvaro.h"
 #include "platform/settings.h"
 #include "platform/com_names.h"
+#include "platform/com_search.h"
 #include "app/status_lines.h"
 #include "platform/port_description.h"
 #include "platform/real_path.h"
@@ -57,13 +58,13 @@ FXString open_error_text(SerialOpenResult result, const FXString& item, const st
 }
 
 // The list entry of the port `item` ("COM  3") when the port is there to be opened, else empty.
+std::string com_entry(const PresentPort& port) {
+  return com_list_entry(port.item, port.device, port.description, port.busy);
+}
+
 std::string com_entry_if_present(const std::string& item, const std::string& ports_dir) {
-  const std::string path = com_device_path(com_port_name(item), ports_dir);
-  if (path.empty()) return {};
-  const SerialPortState state = serial_port_state(path.c_str());
-  if (state != SerialPortState::Free && state != SerialPortState::Busy) return {};
-  const std::string device = device_behind(path);
-  return com_list_entry(item, device, port_description(device), state == SerialPortState::Busy);
+  PresentPort port;
+  return present_com_port(item, ports_dir, port) ? com_entry(port) : std::string();
 }
 
 // Puts the item on the file's first line. A file that does not exist yet is created with
@@ -90,11 +91,7 @@ long Kelvaro::onCmdComSearch(FXObject*, FXSelector, void*) {
 
 void Kelvaro::listComPorts() {
   com_list->clearItems();
-  const std::string ports_dir = settings::ports_dir();
-  for (int n = kFirstComPort; n <= kLastComPort; ++n) {
-    const std::string entry = com_entry_if_present(com_item_text(n), ports_dir);
-    if (!entry.empty()) com_list->appendItem(entry.c_str());
-  }
+  for (const PresentPort& port : present_com_ports(settings::ports_dir())) com_list->appendItem(com_entry(port).c_str());
   com_list->setNumVisible(com_list->getNumItems());
   if (com_list->getNumItems() > 0) com_list->setCurrentItem(0);
 }

@@ -28,13 +28,17 @@ BatchAction send_action(const Bytes& frame) {
 
 }  // namespace
 
-DongleBatch::DongleBatch(BatchConfig config) : config_(std::move(config)), done_(config_.rows.size(), false) {}
+DongleBatch::DongleBatch(BatchConfig config)
+    : config_(std::move(config)), done_(config_.rows.size(), false), failed_(config_.rows.size(), false) {
+  for (size_t i = 0; i < config_.rows.size(); ++i) done_[i] = config_.rows[i].verified_earlier;
+}
 
 BatchActions DongleBatch::start(long long now_ms) {
   if (config_.job.over_the_air) return reachNext(now_ms);
   waiting_since_ms_ = now_ms;
-  BatchActions actions = {line("waiting for dongle " + config_.rows.front().dongle() + " (row " +
-                               std::to_string(config_.rows.front().row) + ") or any other of the plan")};
+  const PlanRow& first = config_.rows[static_cast<size_t>(std::find(done_.begin(), done_.end(), false) - done_.begin())];
+  BatchActions actions = {
+      line("waiting for dongle " + first.dongle() + " (row " + std::to_string(first.row) + ") or any other of the plan")};
   BatchActions asked = poll(now_ms);
   actions.insert(actions.end(), asked.begin(), asked.end());
   return actions;
@@ -115,7 +119,7 @@ BatchActions DongleBatch::frameReceived(const Bytes& frame, long long now_ms) {
   for (size_t i = 0; i < config_.rows.size(); ++i) {
     if (config_.rows[i].dongle_id != id) continue;
     if (!done_[i]) return startRow(i, reply.record, now_ms);
-    note(actions, id, "dongle " + id + " is done: connect the next dongle");
+    note(actions, id, afterRowText(i, "dongle " + config_.rows[i].dongle()));
     return actions;
   }
   if (std::any_of(config_.rows.begin(), config_.rows.end(), [](const PlanRow& r) { return !r.serial.empty(); })) {
@@ -138,11 +142,19 @@ BatchActions DongleBatch::bySerial(const DongleReply& version, long long now_ms)
   for (size_t i = 0; i < config_.rows.size(); ++i) {
     if (config_.rows[i].serial != serial) continue;
     if (!done_[i]) return startRow(i, record, now_ms);
-    note(actions, id, "dongle " + id + " (serial " + serial + ") is done: connect the next dongle");
+    note(actions, id, afterRowText(i, "dongle " + id + " (serial " + serial + ")"));
     return actions;
   }
   note(actions, id, "dongle " + id + " (serial " + serial + ") is not in the plan: connect a dongle of the plan");
   return actions;
+}
+
+std::string DongleBatch::afterRowText(size_t index, const std::string& who) const {
+  const std::string next =
+      "connect the next dongle (" + std::to_string(std::count(done_.begin(), done_.end(), false)) + " left)";
+  if (failed_[index]) return who + " failed: set it aside for a later run and " + next;
+  if (config_.rows[index].verified_earlier) return who + " was verified in an earlier run: " + next;
+  return who + " is done: " + next;
 }
 
 BatchActions DongleBatch::startRow(size_t index, const Bytes& record, long long now_ms) {
@@ -188,11 +200,13 @@ BatchActions DongleBatch::fromJob(const JobActions& actions, long long now_ms) {
 
 BatchActions DongleBatch::endRow(RowResult result, long long now_ms) {
   done_[current_] = true;
+  failed_[current_] = !result.verified;
   job_.reset();
   BatchAction done;
   done.kind = BatchAction::Kind::RowDone;
   done.row = result;
-  done.text = "row " + std::to_string(result.row) + " dongle " + result.dongle + ": " + result.result + " (" +
+  done.text = "[" + std::to_string(std::count(done_.begin(), done_.end(), true)) + "/" + std::to_string(done_.size()) +
+              "] row " + std::to_string(result.row) + " dongle " + result.dongle + ": " + result.result + " (" +
               std::to_string(result.written.size()) + " field(s) written, " + seconds_text(now_ms - row_started_ms_) +
               ")";
   BatchActions actions = {done};

@@ -18,9 +18,14 @@ struct PlanRow {
   SiteValues wanted;
   std::string serial{};  // the dongle's serial number (8 characters), or empty; {row, id, wanted} leaves it so
   std::string board{};   // over the air: the board that relays to the dongle ("mmmm-iiiiiiii-vv-tt")
+  std::string dongle_text{};  // the identification number as the plan wrote it ("4000000A"), or empty
+  bool verified_earlier = false;  // done by an earlier run (resumed): not done again, not reported
 
-  // How the row names its dongle: "40000001" or "serial S0000001".
-  std::string dongle() const { return serial.empty() ? dongle_id : "serial " + serial; }
+  // How the row names its dongle, as its plan wrote it: "4000000A" or "serial S0000001".
+  std::string dongle() const {
+    if (!serial.empty()) return "serial " + serial;
+    return dongle_text.empty() ? dongle_id : dongle_text;
+  }
 };
 
 struct RowResult {
@@ -54,6 +59,7 @@ using BatchActions = std::vector<BatchAction>;
 
 class DongleBatch {
  public:
+  // Needs a row that is not verified_earlier.
   explicit DongleBatch(BatchConfig config);
 
   BatchActions start(long long now_ms);
@@ -82,9 +88,12 @@ class DongleBatch {
   BatchActions endRow(RowResult result, long long now_ms);
   BatchActions finish(const std::string& rest_result);
   void note(BatchActions& actions, const std::string& id, const std::string& text);
+  // What to do with the dongle of row `index`, ended and still on the line, named `who`.
+  std::string afterRowText(size_t index, const std::string& who) const;
 
   BatchConfig config_;
   std::vector<bool> done_;
+  std::vector<bool> failed_;
   std::unique_ptr<DongleJob> job_;
   std::unique_ptr<BoardReach> reach_;  // over the air, before the job: the row's board and dongle
   size_t current_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "cli_process.h"
@@ -17,11 +18,6 @@ namespace {
 const char* const DONGLE_KEY = "000102030405060708090A0B0C0D0E0F";
 
 
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 TEST(CliManners, HelpAndVersion) {
   SimProcess sim(SimProcess::wiredOnly(), {});
@@ -46,7 +42,7 @@ TEST(CliManners, HelpAndVersion) {
 struct InputCase {
   const char* name;
   std::vector<std::string> args;  // "FILE" stands for the file written
-  const char* file_text;
+  std::string file_text;
   int exit_code;
   const char* error;  // after "kelvaro-cli: FILE"
 };
@@ -72,6 +68,18 @@ TEST(CliManners, WrongTypesAndRangesExitTwoWithTheirPlace) {
        " at meters[0].t2: 1.5 must be a number from 0 to 65535"},
       {"template of a wrong type", {"batch", plan, "--template", "FILE"}, "[]", 2,
        " is JSON but not a site document (\"format\": \"kelvaro-site\" missing)"},
+      // Keys given twice: JSON readers keep one of them, not always the one the author meant.
+      {"a slot given twice", {"apply", "FILE"}, R"({"format":"kelvaro-site","version":1,"meters":[{"slot":1,"t1":777,"slot":3}]})",
+       2, " gives the key \"slot\" twice at meters[0].slot"},
+      {"two meters lists", {"apply", "FILE"},
+       R"({"format":"kelvaro-site","version":1,"meters":[{"slot":1,"t1":5}],"meters":[{"slot":3,"t1":5}]})", 2,
+       " gives the key \"meters\" twice at meters"},
+      {"a field given twice in the template", {"batch", plan, "--template", "FILE"},
+       R"({"format":"kelvaro-site","version":1,"dongle":{"options":"03"},"meters":[{"slot":2},{"slot":1,"t2":4,"t2":5}]})",
+       2, " gives the key \"t2\" twice at meters[1].t2"},
+      {"a second document after a NUL", {"apply", "FILE"},
+       std::string(R"({"format":"kelvaro-site","version":1})" "\0" R"({"format":"kelvaro-site","version":1,"meters":[{"slot":3,"t1":5}]})", 102),
+       2, " holds a NUL byte (at byte 38): a site document is one JSON text"},
   };
   for (const InputCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +95,12 @@ TEST(CliManners, WrongTypesAndRangesExitTwoWithTheirPlace) {
   write_file(plan, "\xEF\xBB\xBF" "dongle,meter1.t1\r\n40000001,60\r\n");
   CliResult bom = run_cli(sim.dir(), {"batch", plan, "--port", no_port});
   EXPECT_EQ(bom.exit_code, 1) << bom.err;
-  EXPECT_EQ(bom.err, "kelvaro-cli: the port " + no_port + " no such port\n");
+  EXPECT_EQ(bom.err, "kelvaro-cli: " + no_port + " does not exist\n");
+  // So is one saved with semicolons between its cells (as spreadsheets do where the decimal sign is a comma).
+  write_file(plan, "dongle;meter1.t1;meter1.t2\r\n40000001;60;\r\n40000002;;7\r\n");
+  CliResult semicolons = run_cli(sim.dir(), {"batch", plan, "--port", no_port});
+  EXPECT_EQ(semicolons.exit_code, 1) << semicolons.err;
+  EXPECT_EQ(semicolons.err, "kelvaro-cli: " + no_port + " does not exist\n");
 }
 
 TEST(CliManners, AKeyFileOthersMayReadIsRefused) {
@@ -186,6 +199,11 @@ TEST(CliManners, ApplyShowsEachStepAndQuietShowsNothing) {
             std::string::npos)
       << apply.out;
 
+  // Only what changed is listed, then one summary line.
+  EXPECT_EQ(apply.out.find("(same)"), std::string::npos) << apply.out;
+  const std::vector<std::string> lines = lines_of(apply.out);
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(2 fields written and verified, \d+ the same)"))) << apply.out;
+
   write_file(site, changed_site(sim));  // slot 1 has t1 600 now: this changes slot 2
   CliResult quiet = run_cli(sim.dir(), {"apply", site, "--port", sim.comLink(), "--quiet"});
   EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
@@ -222,6 +240,93 @@ TEST(CliManners, BatchProgressNamesTheDongleAndTheStep) {
   EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(count_of(file_text(quiet_sim.dir() + "/plan-result.csv"), ",verified,"), 2);
+}
+
+TEST(CliManners, PortsVersionAndPathsThatAreNoSerialLine) {
+  SimProcess sim(SimProcess::wiredOnly(), {});
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  CliResult version = run_cli(sim.dir(), {"-V"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, run_cli(sim.dir(), {"--version"}).out);
+
+  setenv("KELVARO_PORTS_DIR", sim.portsDir().c_str(), 1);
+  CliResult ports = run_cli(sim.dir(), {"ports"});
+  EXPECT_EQ(ports.exit_code, 0) << ports.err;
+  EXPECT_NE(ports.out.find("COM7  " + sim.ptyPath() + "  pseudo-terminal\n"), std::string::npos) << ports.out;
+
+  const struct {
+    std::string port;
+    int exit_code;
+    std::string error;
+  } cases[] = {
+      {"/dev/null", 2, "'/dev/null' is no serial device: it is not a terminal device, so no serial line can be set on it"},
+      {sim.dir(), 2, "'" + sim.dir() + "' is no serial device: it is a folder"},
+      {"COM64", 1, "COM64 (/dev/ttyUSB31) does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    if (c.port == "COM64" && access("/dev/ttyUSB31", F_OK) == 0) continue;  // a machine with 32 USB adapters
+    CliResult r = run_cli(sim.dir(), {"read", "--port", c.port});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err.rfind("kelvaro-cli: " + c.error, 0), 0u) << r.err;
+  }
+  unsetenv("KELVARO_PORTS_DIR");
+}
+
+TEST(CliManners, ASilentDongleSaysWhatToCheck) {
+  SimProcess sim(SimProcess::wiredOnly(), {"--silent-after", "0"});
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  CliResult read = run_cli(sim.dir(), {"read", "--port", sim.comLink(), "--timeout", "100"});
+  EXPECT_EQ(read.exit_code, 1);
+  EXPECT_EQ(read.err, "kelvaro-cli: no answer while reading the dongle settings\nkelvaro-cli: No reply: check the cable, "
+                      "that the dongle has power, and that the COM port chosen is the one the dongle is on.\n");
+}
+
+// Mode bits of a file.
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(CliManners, KeysInClearGoOnlyToPrivateFiles) {
+  SimProcess sim(SimProcess::wiredOnly(), {"--meter", "1"});
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  const std::string key_file = sim.dir() + "/dongle.key", doc = sim.dir() + "/doc.json", trace = sim.dir() + "/trace.txt";
+  write_key_file(key_file, DONGLE_KEY);
+  const struct {
+    const char* name;
+    bool with_key_file;
+    mode_t mode;        // of the document and the trace
+    bool keys_in_clear;
+  } cases[] = {{"keys masked", false, 0644, false}, {"keys in clear", true, 0600, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"read", "--port", sim.comLink(), "--output", doc, "--trace", trace};
+    if (c.with_key_file) args.insert(args.end(), {"--key-file", key_file});
+    CliResult read = run_cli(sim.dir(), args, nullptr, [] { umask(022); });
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    EXPECT_EQ(read.out, "");
+    EXPECT_EQ(mode_of(doc), c.mode);
+    EXPECT_EQ(mode_of(trace), c.mode);
+    EXPECT_EQ(file_text(doc).find(DONGLE_KEY) != std::string::npos, c.keys_in_clear) << file_text(doc);
+    const std::vector<std::string> lines = lines_of(file_text(trace));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d Tx: 68 09 09 68 53 FB 7A .*)")))
+        << lines[0];
+    const std::string trace_text = file_text(trace);
+    EXPECT_EQ(trace_text.find(" ** ") == std::string::npos, c.keys_in_clear) << trace_text;
+    EXPECT_NE(trace_text.find(" Rx: 68 "), std::string::npos);
+
+    // To standard output: a file others may read gets a warning when keys are in clear.
+    args.resize(3);
+    if (c.with_key_file) args.insert(args.end(), {"--key-file", key_file});
+    CliResult shown = run_cli(sim.dir(), args, nullptr, [] { umask(022); });
+    EXPECT_EQ(shown.exit_code, 0);
+    EXPECT_EQ(shown.err.find("the document holds keys in clear and goes to a file that others may read") != std::string::npos,
+              c.keys_in_clear)
+        << shown.err;
+  }
 }
 
 }  // namespace

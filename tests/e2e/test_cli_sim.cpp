@@ -41,7 +41,7 @@ TEST(CliOnSimulator, ReadApplyRoundTripsADongle) {
   wanted = replaced(wanted, "\"mbus_address\": 0", "\"mbus_address\": 9");
   wanted = replaced(wanted, "\"options\": \"03\"", "\"options\": \"07\"");
   write_file(site, wanted);
-  CliResult apply = run_cli(sim.dir(), {"apply", site, "--port", sim.comLink(), "--key-file", key_file});
+  CliResult apply = run_cli(sim.dir(), {"apply", site, "--port", sim.comLink(), "--key-file", key_file, "--verbose"});
   ASSERT_EQ(apply.exit_code, 0) << apply.out << apply.err << sim.log();
   EXPECT_NE(apply.out.find("meter1.t1: 900 -> 600 (written, verified)\n"), std::string::npos) << apply.out;
   EXPECT_NE(apply.out.find("meter3.mbus_address: 0 -> 9 (written, verified)\n"), std::string::npos) << apply.out;
@@ -95,10 +95,10 @@ TEST(CliOnSimulator, ABatchOfTenDonglesRunsEndToEnd) {
   EXPECT_EQ(batch.err, "");
   const auto result = lines_of(file_text(sim.dir() + "/plan-result.csv"));
   ASSERT_EQ(result.size(), 11u) << file_text(sim.dir() + "/plan-result.csv");
-  EXPECT_EQ(result[0], "row,dongle,result,differed,time,written,unacknowledged");
+  EXPECT_EQ(result[0], "row,dongle,result,differed,time,written,unacknowledged,port,program,verified_in");
   for (int k = 1; k <= 10; ++k) {
     char start[64];
-    std::snprintf(start, sizeof start, "%d,%08x,verified,", k + 1, 0x40000000 + k);
+    std::snprintf(start, sizeof start, "%d,%08X,verified,", k + 1, 0x40000000 + k);  // as the plan wrote it
     EXPECT_EQ(result[static_cast<size_t>(k)].rfind(start, 0), 0u) << result[static_cast<size_t>(k)];
   }
   EXPECT_NE(result[3].find(",meter1.t1 meter2.mbus_address meter2.key dongle.options,"), std::string::npos) << result[3];
@@ -181,7 +181,7 @@ TEST(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(usage.err, "kelvaro-cli: --port is missing (see kelvaro-cli --help)\n");
   CliResult no_port = run_cli(sim.dir(), {"read", "--port", sim.dir() + "/nothing"});
   EXPECT_EQ(no_port.exit_code, 1);
-  EXPECT_EQ(no_port.err, "kelvaro-cli: the port " + sim.dir() + "/nothing no such port\n");
+  EXPECT_EQ(no_port.err, "kelvaro-cli: " + sim.dir() + "/nothing does not exist\n");
   EXPECT_EQ(sim.log().find("pty <-"), std::string::npos) << sim.log();
 }
 

@@ -41,6 +41,22 @@ TEST_F(CliThroughTheStick, ReadsAndAppliesTheBoardChosen) {
   EXPECT_NE(sim_.log().find("stick: board deselected"), std::string::npos) << "the stick is left without a board";
 }
 
+TEST_F(CliThroughTheStick, TheTraceHoldsTheSticksOwnCommandsAndWhatItRelays) {
+  const std::string key_file = sim_.dir() + "/dongle.key", trace = sim_.dir() + "/trace.txt";
+  write_key_file(key_file, "000102030405060708090A0B0C0D0E0F");
+  CliResult read = run_cli(sim_.dir(), {"read", "--board", BOARD_2, "--key-file", key_file, "--trace", trace});
+  ASSERT_EQ(read.exit_code, 0) << read.err << sim_.log();
+  const std::vector<std::string> lines = lines_of(file_text(trace));
+  ASSERT_GT(lines.size(), 6u);
+  const auto has = [](const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; };
+  // The key the stick is given (in clear: a key file was given), the selection, the relayed
+  // commands and answers, and the deselection at the end.
+  EXPECT_TRUE(has(lines[0], " Tx: 68 19 19 68 53 FB 7A 00 00 00 00 0F 82 00 01 02 03")) << lines[0];
+  EXPECT_TRUE(has(lines[2], " Tx: 68 11 11 68 53 FB 7A 00 00 00 00 0F 81 D2 2E 02 00 00 21 01 0E")) << lines[2];
+  EXPECT_TRUE(has(file_text(trace), " Rx: 68 ")) << file_text(trace);
+  EXPECT_TRUE(has(lines.back(), " Tx: 68 11 11 68 53 FB 7A 00 00 00 00 0F 81 00 00 00 00 00 00 00 00")) << lines.back();
+}
+
 TEST_F(CliThroughTheStick, ABoardOutOfRangeOrNoStickIsNamed) {
   CliResult far = run_cli(sim_.dir(), {"read", "--stick", "--board", "2ed2-29999999-01-0e"});
   EXPECT_EQ(far.exit_code, 1);
@@ -91,13 +107,15 @@ TEST_F(CliThroughTheStick, ABatchReachesEachDongleThroughItsBoard) {
       << batch.out;
   EXPECT_NE(batch.out.find("2 of 4 dongle(s) verified"), std::string::npos) << batch.out;
   EXPECT_EQ(lines_of(batch.err).size(), 2u) << batch.err;
-  EXPECT_NE(sim_.log().rfind("stick: board deselected"), std::string::npos) << "the stick is left without a board";
+  // The simulator logs the last frame after kelvaro-cli has ended: wait for it.
+  EXPECT_TRUE(sim_.waitForLog("stick: board deselected")) << "the stick is left without a board";
 
   // By serial number: the board is asked for it before anything is written.
   write_file(plan, "serial,board,meter1.t1\n00000001,2ed2-21000002-01-0e,650\nS0000009,2ed2-21000001-01-0e,650\n");
   CliResult by_serial = run_cli(sim_.dir(), {"batch", plan, "--stick", "--timeout", "500"});
   EXPECT_EQ(by_serial.exit_code, 1) << by_serial.out << by_serial.err;
-  const auto serial_result = lines_of(file_text(sim_.dir() + "/plan-result.csv"));
+  // The first run's record is kept: this run's is beside it.
+  const auto serial_result = lines_of(file_text(sim_.dir() + "/plan-result-run2.csv"));
   ASSERT_EQ(serial_result.size(), 3u) << by_serial.out << by_serial.err;
   EXPECT_EQ(serial_result[1].rfind("2,serial 00000001,verified,meter1.t1,", 0), 0u) << serial_result[1];
   EXPECT_EQ(serial_result[2].rfind("3,serial S0000009,\"another dongle answered (21000001, serial 00000001) through "

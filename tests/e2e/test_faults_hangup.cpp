@@ -1,6 +1,9 @@
 // The pty hung up in the middle of a session (the adapter pulled): the window keeps running,
-// reads fail quietly (no error box, no flood of trace lines), and Disconnect, then Connect to
-// the port once it is back, work as before.
+// reads fail quietly (no error box, no flood of trace lines), the port's lock file goes with
+// the line, and Disconnect, then Connect to the port once it is back, work as before.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -23,12 +26,27 @@ class HungUpPortTest : public GuiTest {
   }
 };
 
+// The lock files (LCK..*) in `dir`.
+std::vector<std::string> lock_files(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind("LCK..", 0) == 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
 TEST_F(HungUpPortTest, ReadsFailQuietlyAndTheRecreatedPortConnectsAgain) {
   SimProcess::Config config;
   config.stick = false;
   SimProcess sim(config, {"--hangup-after", "2"});
   ASSERT_TRUE(sim.ready()) << sim.log();
+  const std::string locks = sim.dir() + "/locks";
+  ASSERT_EQ(mkdir(locks.c_str(), 0755), 0);
+  setenv("KELVARO_LOCK_DIR", locks.c_str(), 1);
   ASSERT_TRUE(connectTo(sim.portsDir())) << traceText();
+  EXPECT_EQ(lock_files(locks).size(), 1u) << "the open port is locked";
 
   ASSERT_TRUE(getDongle()) << traceText();
   ASSERT_TRUE(getDongle()) << traceText();
@@ -40,16 +58,23 @@ TEST_F(HungUpPortTest, ReadsFailQuietlyAndTheRecreatedPortConnectsAgain) {
   EXPECT_TRUE(messages.empty()) << messages.front().text;
   EXPECT_LT(traceText().size() - trace_before, 200u) << traceText().substr(trace_before);
   EXPECT_TRUE(dongleId().empty());
+  EXPECT_TRUE(lock_files(locks).empty()) << "a lost line holds no lock: " << lock_files(locks).front();
 
+  // The simulator's end takes its pty and the link to it: the lock's name is kept from the open.
+  sim.stop();
   command(Kelvaro::ID_DISCONNECT);
   EXPECT_EQ(window().com_connected, 0);
+  EXPECT_TRUE(lock_files(locks).empty()) << lock_files(locks).front();
   ASSERT_TRUE(sim.restart()) << sim.log();  // the adapter plugged in again: COM7 is back
   command(Kelvaro::ID_CONNECT);
   ASSERT_EQ(window().com_connected, 1) << traceText();
-  EXPECT_TRUE(getDongle()) << traceText();
+  EXPECT_TRUE(getDongle()) << traceText() << sim.log();
   EXPECT_EQ(dongleId(), "12345678");
   EXPECT_EQ(commText(), "  ...Done");
   EXPECT_TRUE(messages.empty());
+  command(Kelvaro::ID_DISCONNECT);
+  EXPECT_TRUE(lock_files(locks).empty()) << lock_files(locks).front();
+  unsetenv("KELVARO_LOCK_DIR");
 }
 
 }  // namespace

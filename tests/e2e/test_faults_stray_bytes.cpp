@@ -38,12 +38,6 @@ std::vector<int> stray_values() {
   return values;
 }
 
-int count_of(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
-  return count;
-}
-
 // The settings replies the trace shows, decoded (a reply filled in or not).
 int settings_replies(const std::string& trace) {
   return count_of(trace, "Rx  dongle settings:") + count_of(trace, "Rx  meter 1 settings:");

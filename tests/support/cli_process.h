@@ -25,6 +25,8 @@ std::string file_text(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 
 std::vector<std::string> lines_of(const std::string& text);
+// How often `part` occurs in `text` (occurrences that do not overlap).
+int count_of(const std::string& text, const std::string& part);
 // Waits until the file at `path` holds `text` (at most timeout_ms); true when it does.
 bool wait_for_text(const std::string& path, const std::string& text, int timeout_ms);
 // A plan for the simulator's dongle sequence: rows for the dongles 40000001 .. 4000000n,

@@ -148,6 +148,31 @@ TEST(BatchPlan, RowsOverTheTemplate) {
   EXPECT_EQ(rows[1].dongle_id, "4000000a");
   EXPECT_EQ(rows[1].wanted.at("meter1.key"), "00112233445566778899AABBCCDDEEFF");
   EXPECT_EQ(rows[1].wanted.at("meter1.t1"), "7");
+  EXPECT_EQ(rows[1].dongle(), "4000000A") << "shown as the plan wrote it";
+}
+
+TEST(BatchPlan, SemicolonsSeparateTheCellsWhenTheFirstLineHasNoComma) {
+  const struct {
+    const char* plan;
+    std::vector<std::string> ids;
+    SiteValues second;
+  } cases[] = {
+      {"dongle;meter1.t1;meter1.t2\n40000001;60;\n40000002;;\"7\"\n", {"40000001", "40000002"}, {{"meter1.t2", "7"}}},
+      // A comma in the first line: commas separate, and a semicolon is part of a cell.
+      {"dongle,meter1.t1\n40000001,60\n40000002,61\n", {"40000001", "40000002"}, {{"meter1.t1", "61"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<PlanRow> rows;
+    std::string error;
+    ASSERT_TRUE(read_plan(c.plan, {}, rows, error)) << c.plan << error;
+    ASSERT_EQ(rows.size(), c.ids.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].dongle_id, c.ids[i]);
+    EXPECT_EQ(rows[1].wanted, c.second) << c.plan;
+  }
+  std::vector<PlanRow> rows;
+  std::string error;
+  EXPECT_FALSE(read_plan("dongle,meter1.t1\n40000001;60\n", {}, rows, error));
+  EXPECT_EQ(error, "row 2: 1 columns, the first line names 2");
 }
 
 TEST(BatchPlan, RowsMayNameTheirDongleBySerialNumber) {

@@ -59,20 +59,20 @@ TEST(UucpLock, TakesAFreeOrStaleLockHonoursALiveOneAndRemovesOnlyItsOwn) {
 
   EXPECT_EQ(uucp_lock(dir, device), 0) << "free";
   EXPECT_EQ(read_file(lock), ours);
-  uucp_unlock(dir, device);
+  uucp_unlock(uucp_lock_path(dir, device));
   EXPECT_NE(access(lock.c_str(), F_OK), 0);
 
   write_lock(lock, ended_process());
   EXPECT_EQ(uucp_lock_holder(dir, device), 0) << "stale";
   EXPECT_EQ(uucp_lock(dir, device), 0) << "a stale lock is taken over";
   EXPECT_EQ(read_file(lock), ours);
-  uucp_unlock(dir, device);
+  uucp_unlock(uucp_lock_path(dir, device));
 
   const pid_t parent = getppid();  // a process that runs
   write_lock(lock, parent);
   EXPECT_EQ(uucp_lock_holder(dir, device), parent);
   EXPECT_EQ(uucp_lock(dir, device), parent) << "a live lock is honoured";
-  uucp_unlock(dir, device);
+  uucp_unlock(uucp_lock_path(dir, device));
   EXPECT_EQ(std::stoi(read_file(lock)), parent) << "another program's lock is never removed";
 
   EXPECT_EQ(uucp_lock("/nonexistent-lock-folder", device), 0) << "no lock folder: the other locks apply";

@@ -487,6 +487,13 @@ BatchConfig plan_of(std::initializer_list<const char*> ids) {
   return config;
 }
 
+std::vector<RowResult> rows_done(const BatchActions& actions) {
+  std::vector<RowResult> rows;
+  for (const BatchAction& a : actions)
+    if (a.kind == BatchAction::Kind::RowDone) rows.push_back(a.row);
+  return rows;
+}
+
 std::vector<std::string> texts_of(const BatchActions& actions) {
   std::vector<std::string> texts;
   for (const BatchAction& a : actions)
@@ -511,9 +518,7 @@ TEST(DongleBatch, AppliesEachDongleOfThePlanAsItIsConnected) {
   set_id(line_dongle, "40000001");
   s.wait(2);
   EXPECT_TRUE(batch.finished());
-  std::vector<RowResult> rows;
-  for (const BatchAction& a : s.log)
-    if (a.kind == BatchAction::Kind::RowDone) rows.push_back(a.row);
+  const std::vector<RowResult> rows = rows_done(s.log);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].dongle, "40000002");
   EXPECT_EQ(rows[0].row, 3);
@@ -527,7 +532,7 @@ TEST(DongleBatch, AppliesEachDongleOfThePlanAsItIsConnected) {
   EXPECT_TRUE(rows[1].differed.empty());
   const auto texts = texts_of(s.log);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 12345678 is not in the plan: connect a dongle of the plan"), 1);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 40000002 is done: connect the next dongle"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "dongle 40000002 is done: connect the next dongle (1 left)"), 1);
   // Progress per step: which dongle of how many, and what it just did.
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "[1/2] 40000002: meter slot 1 written"), 1);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "[2/2] 40000001: meter slot 4 read"), 1);
@@ -587,6 +592,29 @@ TEST(DongleBatch, ReportsEveryRowWhateverHappens) {
     EXPECT_NE(progress.at(0).find(acknowledged ? "(1 field(s) written" : "(0 field(s) written"), std::string::npos)
         << progress[0];
   }
+}
+
+TEST(DongleBatch, RowsVerifiedInAnEarlierRunAreNeitherDoneNorReportedAgain) {
+  FakeDongle line_dongle;
+  BatchConfig config = plan_of({"40000001", "40000002"});
+  config.rows[0].verified_earlier = true;
+  DongleBatch batch(config);
+  set_id(line_dongle, "40000001");  // still on the line from the earlier run
+  BatchSession s{batch, line_dongle};
+  s.take(batch.start(0));
+  s.wait(1);
+  set_id(line_dongle, "40000002");
+  s.wait(2);
+  EXPECT_TRUE(batch.finished());
+  const std::vector<RowResult> rows = rows_done(s.log);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].dongle, "40000002");
+  const auto texts = texts_of(s.log);
+  EXPECT_EQ(texts.at(0), "waiting for dongle 40000002 (row 3) or any other of the plan");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                       "dongle 40000001 was verified in an earlier run: connect the next dongle (1 left)"),
+            1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "[2/2] 40000002: meter slot 1 written"), 1);
 }
 
 TEST(DongleBatch, ALineThatFailsBetweenDonglesSaysWhy) {

@@ -34,7 +34,7 @@ std::string serial_device_problem(const std::string& device) {
   if (!S_ISCHR(st.st_mode)) return kind_of(st.st_mode);
   if (is_console(st.st_rdev)) return "it is one of this computer's own terminals, not a serial line";
   const int fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENXIO || errno == ENODEV ? "no device answers behind it" : "";
+  if (fd < 0) return errno == ENXIO || errno == ENODEV ? NO_DEVICE_BEHIND : "";
   const bool terminal = ::isatty(fd) != 0;
   ::close(fd);
   return terminal ? "" : "it is not a terminal device, so no serial line can be set on it";

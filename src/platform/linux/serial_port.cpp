@@ -23,10 +23,19 @@ namespace {
 constexpr int kWriteTimeoutBaseMs = 50;
 constexpr int kWriteTimeoutPerByteMs = 10;
 
-// The device each open port was opened by, for its lock file.
-std::map<int, std::string>& open_ports() {
-  static std::map<int, std::string> ports;
-  return ports;
+// The lock file of each open port, named when it was opened.
+std::map<int, std::string>& port_locks() {
+  static std::map<int, std::string> locks;
+  return locks;
+}
+
+// A port that is closed or lost holds its lock no longer: a device that comes to the same
+// path is another one, free for every program.
+void release_lock(int fd) {
+  auto lock = port_locks().find(fd);
+  if (lock == port_locks().end()) return;
+  uucp_unlock(lock->second);
+  port_locks().erase(lock);
 }
 
 bool is_dangling_link(const char* path) {
@@ -110,7 +119,7 @@ SerialOpenResult serial_open_mbus(const char* path, int* out, std::string* holde
     name_holder(holder, lock_holder);
     return SerialOpenResult::Busy;
   }
-  open_ports()[fd] = path;
+  port_locks()[fd] = uucp_lock_path(settings::lock_dir(), path);
   termios current{};
   if (tcgetattr(fd, &current) != 0)
     return fail(fd, errno == EIO ? SerialOpenResult::Unplugged : SerialOpenResult::GetParamsFailed, out);
@@ -145,6 +154,7 @@ int serial_read(int fd, unsigned char* buffer, size_t max) {
   ssize_t n = read(fd, buffer, max);
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  release_lock(fd);
   return -1;  // hung up, or the device is gone
 }
 
@@ -170,11 +180,7 @@ int serial_write(int fd, const unsigned char* data, size_t len) {
 
 void serial_close(int fd) {
   if (fd < 0) return;
-  auto port = open_ports().find(fd);
-  if (port != open_ports().end()) {
-    uucp_unlock(settings::lock_dir(), port->second);
-    open_ports().erase(port);
-  }
+  release_lock(fd);
   ioctl(fd, TIOCNXCL);
   close(fd);  // also releases the flock
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-std::string lock_path(const std::string& dir, const std::string& device) { return dir + "/" + uucp_lock_name(device); }
-
 // The process id in a lock file: ten characters of text (HDB style), or 0 when unreadable.
 pid_t read_lock(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -41,13 +39,17 @@ std::string uucp_lock_name(const std::string& device) {
   return "LCK.." + path;
 }
 
+std::string uucp_lock_path(const std::string& dir, const std::string& device) {
+  return dir + "/" + uucp_lock_name(device);
+}
+
 pid_t uucp_lock_holder(const std::string& dir, const std::string& device) {
-  pid_t pid = read_lock(lock_path(dir, device));
+  pid_t pid = read_lock(uucp_lock_path(dir, device));
   return pid > 0 && pid != getpid() && running(pid) ? pid : 0;
 }
 
 pid_t uucp_lock(const std::string& dir, const std::string& device) {
-  const std::string path = lock_path(dir, device);
+  const std::string path = uucp_lock_path(dir, device);
   char text[16];
   std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -65,7 +67,6 @@ pid_t uucp_lock(const std::string& dir, const std::string& device) {
   return 0;
 }
 
-void uucp_unlock(const std::string& dir, const std::string& device) {
-  const std::string path = lock_path(dir, device);
-  if (read_lock(path) == getpid()) unlink(path.c_str());
+void uucp_unlock(const std::string& lock_path) {
+  if (read_lock(lock_path) == getpid()) unlink(lock_path.c_str());
 }

@@ -21,5 +21,10 @@ pid_t uucp_lock_holder(const std::string& dir, const std::string& device);
 // apply), else the process id of the program that holds it.
 pid_t uucp_lock(const std::string& dir, const std::string& device);
 
-// Removes our lock of `device` (only when it holds our process id).
-void uucp_unlock(const std::string& dir, const std::string& device);
+// The lock file of `device` in `dir`. Named while the device is there and kept for the unlock:
+// once the device has gone (a pty hung up, an adapter pulled) its link leads nowhere and would
+// give another name.
+std::string uucp_lock_path(const std::string& dir, const std::string& device);
+
+// Removes the lock file at `lock_path` (only when it holds our process id).
+void uucp_unlock(const std::string& lock_path);
