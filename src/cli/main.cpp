@@ -14,6 +14,7 @@
 #include "platform/private_file.h"
 #include "platform/settings.h"
 #include "cli/plan_csv.h"
+#include "cli/report_option.h"
 #include "cli/result_record.h"
 #include "cli/serial_line.h"
 #include "cli/site_document.h"
@@ -36,16 +37,21 @@ const char* const USAGE =
     "                   [--result result.csv] [--wait S] [--poll-interval MS] [--timeout MS]\n"
     "       kelvaro-cli batch plan.csv --stick [--board mmmm-iiiiiiii-vv-tt] [--template site.json]\n"
     "                   [--key-file F] [--result result.csv] [--timeout MS]\n"
+    "       kelvaro-cli report site.journal [--report site.html]\n"
     "       kelvaro-cli --help | --version\n"
     "LINK is --port COMn|PATH (the wired link) or --stick --board mmmm-iiiiiiii-vv-tt (the USB\n"
     "radio stick and the board in radio range it relays to). A batch through the stick reaches\n"
     "each dongle through the board of its row (the plan's \"board\" column), else --board's.\n"
+    "apply and batch take --report site.html [--site NAME]: a record of the job as it happens\n"
+    "(site.journal) and at the end the site report (site.html, site.json); report makes it\n"
+    "again from a record that a crash or a kill left.\n"
     "Every command takes --quiet (errors only) and -h/--help. See kelvaro-cli(1).\n"
     "Exit codes: 0 all done and verified, 1 something failed (listed), 2 usage or input error,\n"
     "            130 interrupted (Ctrl-C, SIGTERM or SIGHUP; what was written is listed).\n";
 
 struct Options {
-  std::string command, file, port, board, key_file, template_file, result_file;
+  std::string command, file, port, board, key_file, template_file, result_file, report_file, site;
+  std::string command_line;  // for the report
   bool stick = false;
   bool waits_given = false;  // --wait or --poll-interval: how a wired batch waits for dongles
   bool dry_run = false;
@@ -72,10 +78,12 @@ bool number_argument(const char* text, long long max, long long& value) {
 std::string parse_arguments(int argc, char** argv, Options& o) {
   if (argc < 2) return "no command given";
   o.command = argv[1];
+  for (int i = 0; i < argc; ++i) o.command_line += (i ? " " : "") + std::string(i ? argv[i] : "kelvaro-cli");
   o.help = o.command == "-h" || o.command == "--help" || o.command == "help";
   o.version = o.command == "--version";
   if (o.help || o.version) return argc == 2 ? "" : "unexpected argument \"" + std::string(argv[2]) + "\"";
-  if (o.command != "read" && o.command != "apply" && o.command != "batch") return "unknown command \"" + o.command + "\"";
+  if (o.command != "read" && o.command != "apply" && o.command != "batch" && o.command != "report")
+    return "unknown command \"" + o.command + "\"";
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& into) {
@@ -98,6 +106,10 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
       if (!value(o.template_file)) return "--template needs a file";
     } else if (arg == "--result" && o.command == "batch") {
       if (!value(o.result_file)) return "--result needs a file";
+    } else if (arg == "--report" && o.command != "read") {
+      if (!value(o.report_file)) return "--report needs a file";
+    } else if (arg == "--site" && (o.command == "apply" || o.command == "batch")) {
+      if (!value(o.site)) return "--site needs the site's name";
     } else if (arg == "-h" || arg == "--help") {
       o.help = true;
       return "";
@@ -121,6 +133,11 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
       o.file = arg;
     }
   }
+  if (o.command == "report") {
+    if (o.stick || !o.port.empty()) return "report makes the report from a record: it takes no link";
+    return o.file.empty() ? "report needs the record (a .journal file)" : "";
+  }
+  if (!o.site.empty() && o.report_file.empty()) return "--site names the site of a --report";
   if (o.stick && !o.port.empty()) return "--port and --stick exclude each other: one link at a time";
   if (o.stick && o.board.empty() && o.command != "batch")
     return "--stick needs --board mmmm-iiiiiiii-vv-tt, the board to talk to";
@@ -187,9 +204,18 @@ const char* status_text(FieldStatus s) {
 template <class Line>
 int run_job(const Options& o, JobConfig config, Line& line) {
   DongleJob job(config);
+  ReportOption report;
+  std::string error;
+  if (!report.start(o.report_file, o.site, o.command_line, error)) return usage_error(error);
   int would_change = 0;
+  // A record that cannot be written does not stop a dongle half written: the job goes on.
+  bool recorded = true;
   auto apply = [&](const JobActions& actions) {
     for (const JobAction& a : actions) {
+      if (recorded && !report.take(a)) {
+        recorded = false;
+        std::fprintf(stderr, "kelvaro-cli: %s\n", report.error().c_str());
+      }
       if (a.kind == JobAction::Kind::Send && !line.write(a.frame)) return false;
       if (a.kind == JobAction::Kind::Progress && !o.quiet) std::printf("%s\n", a.text.c_str());
       if (a.kind == JobAction::Kind::Step && o.command == "apply" && !o.dry_run && !o.quiet)
@@ -209,11 +235,13 @@ int run_job(const Options& o, JobConfig config, Line& line) {
     return true;
   };
   run_on_line(line, job, job.start(monotonic_ms()), apply);
+  const bool reported = report.finish(job.outcome() == JobOutcome::Done ? "done" : job.error(), o.quiet) && recorded;
   if (job.outcome() != JobOutcome::Done) {
     const std::string who = job.dongleId().empty() ? "" : "dongle " + job.dongleId() + ": ";
     std::fprintf(stderr, "kelvaro-cli: %s%s\n", who.c_str(), job.error().c_str());
     return job.outcome() == JobOutcome::Interrupted ? EXIT_INTERRUPTED : EXIT_FAILED;
   }
+  if (!reported) return EXIT_FAILED;
   if (o.command == "read") {
     // The document is the record of a read: a full disk or a closed pipe must not pass unseen.
     std::fputs(site_document_text(job.readValues()).c_str(), stdout);
@@ -235,8 +263,10 @@ int run_batch(const Options& o, JobConfig job, Line& line, std::vector<PlanRow> 
     result_path = (dot == std::string::npos ? o.file : o.file.substr(0, dot)) + "-result.csv";
   }
   ResultRecord result;
+  ReportOption report;
   std::string error;
-  if (!result.open(result_path, error)) return usage_error(error);
+  if (!result.open(result_path, error) || !report.start(o.report_file, o.site, o.command_line, error))
+    return usage_error(error);
   if (!result.writeHeader(error)) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
     return EXIT_FAILED;
@@ -259,27 +289,41 @@ int run_batch(const Options& o, JobConfig job, Line& line, std::vector<PlanRow> 
                    error.c_str(), a.row.row);
     }
   };
+  bool journaled = true;  // the job's record for --report takes every step
+  auto record = [&](const BatchAction& a) {
+    if (journaled && !report.take(a)) {
+      journaled = false;
+      std::fprintf(stderr, "kelvaro-cli: %s; the batch stops\n", report.error().c_str());
+    }
+  };
   auto apply = [&](const BatchActions& actions) {
     bool written = true;
     for (const BatchAction& a : actions) {
+      record(a);
       if (a.kind == BatchAction::Kind::Send && !line.write(a.frame)) written = false;
       if (a.kind == BatchAction::Kind::Progress && !o.quiet) std::printf("%s\n", a.text.c_str());
       if (a.kind == BatchAction::Kind::RowDone) show_row(a);
     }
     // Go no further without a record.
-    if (!recorded)
-      for (const BatchAction& a : batch.stop(monotonic_ms(), "not done (the result file cannot be written)"))
-        if (a.kind == BatchAction::Kind::RowDone) show_row(a);
+    if (!recorded || !journaled)
+      for (const BatchAction& a : batch.stop(monotonic_ms(), !recorded ? "not done (the result file cannot be written)"
+                                                                       : "not done (the job's record cannot be written)"))
+        if (a.kind == BatchAction::Kind::RowDone) {
+          show_row(a);
+          record(a);
+        }
     std::fflush(stdout);
     return written;
   };
   run_on_line(line, batch, batch.start(monotonic_ms()), apply);
+  const std::string verified_text = std::to_string(config.rows.size() - failed.size()) + " of " +
+                                    std::to_string(config.rows.size()) + " dongle(s) verified";
+  if (!report.finish(verified_text + (batch.interrupted() ? " (interrupted)" : ""), o.quiet)) journaled = false;
   for (const RowResult& r : failed)
     std::fprintf(stderr, "kelvaro-cli: row %d dongle %s: %s\n", r.row, r.dongle.c_str(), r.result.c_str());
   if (!o.quiet)
-    std::printf("%zu of %zu dongle(s) verified; results in %s\n", config.rows.size() - failed.size(), config.rows.size(),
-              result_path.c_str());
-  if (!recorded) return EXIT_FAILED;
+    std::printf("%s; results in %s\n", verified_text.c_str(), result_path.c_str());
+  if (!recorded || !journaled) return EXIT_FAILED;
   if (batch.interrupted()) return EXIT_INTERRUPTED;
   return failed.empty() ? EXIT_ALL_VERIFIED : EXIT_FAILED;
 }
@@ -297,6 +341,7 @@ int main(int argc, char** argv) {
     std::fputs(o.help ? USAGE : "kelvaro-cli " KELVARO_VERSION "\n", stdout);
     return EXIT_ALL_VERIFIED;
   }
+  if (o.command == "report") return report_from_journal(o.file, o.report_file, o.quiet) ? EXIT_ALL_VERIFIED : EXIT_FAILED;
   // Keys read from a file or from a dongle stay in memory from here on.
   if (!forbid_core_dumps()) std::fprintf(stderr, "kelvaro-cli: warning: core dumps could not be turned off\n");
 
