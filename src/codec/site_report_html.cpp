@@ -28,9 +28,20 @@ void add_row(std::string& html, std::initializer_list<std::string> cells, const 
   html += "</tr>\n";
 }
 
+void add_fact(std::string& html, const std::string& name, const std::string& value) {
+  html += "<tr><th>" + name + "</th><td>" + value + "</td></tr>\n";
+}
+
+// "23:19:19" of "2026-12-14T23:19:19+00:00": the date stands in the report's head.
+std::string clock_of(const std::string& time) { return time.size() >= 19 && time[10] == 'T' ? time.substr(11, 8) : time; }
+
 std::string code(const std::string& text) { return "<span class=\"code\">" + html_escaped(text) + "</span>"; }
 
 std::string or_dash(const std::string& text) { return text.empty() ? "&#8211;" : html_escaped(text); }
+
+std::string result_text(const std::string& result) {
+  return result == "verified" ? html_escaped(result) : "<span class=\"bad\">" + html_escaped(result) + "</span>";
+}
 
 bool is_failure(const std::string& outcome) { return outcome.rfind("written, verified", 0) != 0; }
 
@@ -66,8 +77,7 @@ std::string reception_plot(const ReportDongle& d) {
                   x_of(dbm), TOP, x_of(dbm), TOP + 4 * ROW, x_of(dbm), TOP + 4 * ROW + 14, dbm);
     svg += buffer;
   }
-  std::snprintf(buffer, sizeof buffer, "<text x=\"%d\" y=\"%d\" fill=\"#333\">dBm</text>\n", LEFT + WIDTH + 8,
-                TOP + 4 * ROW + 14);
+  std::snprintf(buffer, sizeof buffer, "<text x=\"4\" y=\"%d\" fill=\"#333\">median, dBm</text>\n", TOP + 4 * ROW + 14);
   svg += buffer;
   for (const ReportSlot& s : d.slots) {
     const int y = TOP + (s.slot - 1) * ROW;
@@ -96,15 +106,13 @@ std::string reception_plot(const ReportDongle& d) {
 void add_dongle(std::string& html, const ReportDongle& d) {
   html += "<section class=\"dongle\">\n<h2>Dongle " + html_escaped(d.id.empty() ? "(not identified)" : d.id) + "</h2>\n";
   html += "<table class=\"facts\">\n";
-  add_row(html, {"Manufacturer, version, device type", or_dash(d.manufacturer) + ", " + or_dash(d.version) + ", " +
-                                                            or_dash(d.device_type)});
-  add_row(html, {"Options", code(d.options)});
-  add_row(html, {"Key (fingerprint)", code(d.key)});
-  if (!d.serial.empty()) add_row(html, {"Serial number", code(d.serial)});
-  if (!d.firmware.empty()) add_row(html, {"Firmware", html_escaped(d.firmware)});
-  for (const ReportRow& r : d.rows)
-    add_row(html, {"Batch row " + std::to_string(r.row),
-                   r.result == "verified" ? html_escaped(r.result) : "<span class=\"bad\">" + html_escaped(r.result) + "</span>"});
+  add_fact(html, "Manufacturer, version, device type",
+           or_dash(d.manufacturer) + ", " + or_dash(d.version) + ", " + or_dash(d.device_type));
+  add_fact(html, "Options", code(d.options));
+  add_fact(html, "Key (fingerprint)", code(d.key));
+  if (!d.serial.empty()) add_fact(html, "Serial number", code(d.serial));
+  if (!d.firmware.empty()) add_fact(html, "Firmware", html_escaped(d.firmware));
+  for (const ReportRow& r : d.rows) add_fact(html, "Batch row " + std::to_string(r.row), result_text(r.result));
   html += "</table>\n<h3>Meter slots</h3>\n<table>\n";
   add_row(html, {"Slot", "Meter", "M-Bus", "Options", "T1 / T2", "IEK", "KEY", "Reception", "As"}, "th");
   for (const ReportSlot& s : d.slots) {
@@ -114,7 +122,7 @@ void add_dongle(std::string& html, const ReportDongle& d) {
     }
     add_row(html, {std::to_string(s.slot), meter_cell(s), html_escaped(s.mbus_address), code(s.options),
                    html_escaped(s.t1 + " / " + s.t2), code(s.iek), code(s.key), reception_cell(s),
-                   html_escaped(s.how + " " + s.time)});
+                   html_escaped(s.how + " " + clock_of(s.time))});
   }
   html += "</table>\n<h3>Reception</h3>\n" + reception_plot(d) + "<h3>Writes</h3>\n";
   if (d.writes.empty()) {
@@ -156,23 +164,22 @@ std::string site_report_html(const JobReport& report) {
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Site report: " +
                      html_escaped(report.site) + "</title>\n" + PAGE_STYLE + "\n</head>\n<body>\n";
   html += "<h1>Site report: " + html_escaped(report.site) + "</h1>\n<table class=\"facts\">\n";
-  add_row(html, {"Started", or_dash(report.started)});
-  add_row(html, {"Ended", report.ended.empty() ? "<span class=\"bad\">the record ends without the job's end (the program "
-                                                 "was stopped)</span>"
-                                               : html_escaped(report.ended + (report.result.empty() ? "" : ": " + report.result))});
-  add_row(html, {"Done by", or_dash(report.user)});
-  add_row(html, {"Computer", or_dash(report.computer)});
-  add_row(html, {"Program", or_dash(report.program)});
-  if (!report.command.empty()) add_row(html, {"Command", code(report.command)});
-  add_row(html, {"Dongles", std::to_string(report.dongles.size())});
+  add_fact(html, "Started", or_dash(report.started));
+  add_fact(html, "Ended", report.ended.empty() ? "<span class=\"bad\">the record ends without the job's end (the "
+                                                 "program was stopped)</span>"
+                                               : html_escaped(report.ended + (report.result.empty() ? "" : ": " + report.result)));
+  add_fact(html, "Done by", or_dash(report.user));
+  add_fact(html, "Computer", or_dash(report.computer));
+  add_fact(html, "Program", or_dash(report.program));
+  if (!report.command.empty()) add_fact(html, "Command", code(report.command));
+  add_fact(html, "Dongles", std::to_string(report.dongles.size()));
   html += "</table>\n";
   for (const std::string& note : report.notes) html += "<p class=\"bad\">" + html_escaped(note) + "</p>\n";
   if (!report.rows.empty()) {
     html += "<h2>Batch</h2>\n<table>\n";
     add_row(html, {"Row", "Dongle", "Result"}, "th");
     for (const ReportRow& r : report.rows)
-      add_row(html, {std::to_string(r.row), code(r.dongle),
-                     r.result == "verified" ? html_escaped(r.result) : "<span class=\"bad\">" + html_escaped(r.result) + "</span>"});
+      add_row(html, {std::to_string(r.row), code(r.dongle), result_text(r.result)});
     html += "</table>\n";
   }
   for (const ReportDongle& d : report.dongles) add_dongle(html, d);
