@@ -43,6 +43,7 @@ class ReportBuilder {
       report_.command = text_of(e, "command");
     } else if (kind == "site") {
       report_.site = text_of(e, "site");
+      if (!text_of(e, "user").empty()) report_.user = text_of(e, "user");
     } else if (kind == "dongle") {
       ReportDongle& d = dongle(text_of(e, "dongle"));
       d.manufacturer = text_of(e, "manufacturer");

@@ -10,7 +10,8 @@ std::string computer_user_name();
 std::string local_time_text();
 // The local date now: "2026-12-14".
 std::string local_date_text();
-// The local time as a file name part: "20261214-231005".
-std::string local_time_file_part();
+// The journal of a job that starts now: "job-20261214-231005-4711.journal" (the process's id
+// keeps two programs started in the same second apart).
+std::string new_journal_name();
 // Makes `folder` and the folders above it; false with `error` (naming the folder) when that fails.
 bool make_folders(const std::string& folder, std::string& error);

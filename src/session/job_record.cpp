@@ -46,7 +46,9 @@ bool JobRecord::reception(const std::string& meter_id, const SlotReception& rece
 
 bool JobRecord::rowEnded(const RowResult& row) { return add(recorder_.rowEnded(row, local_time_text())); }
 
-bool JobRecord::siteNamed(const std::string& site) { return add(recorder_.siteNamed(site, local_time_text())); }
+bool JobRecord::siteNamed(const std::string& site, const std::string& user) {
+  return add(recorder_.siteNamed(site, user, local_time_text()));
+}
 
 bool JobRecord::end(const std::string& result) { return add(recorder_.end(result, local_time_text())); }
 

@@ -26,7 +26,7 @@ class JobRecord {
   bool step(const RecordStep& step);
   bool reception(const std::string& meter_id, const SlotReception& reception);
   bool rowEnded(const RowResult& row);
-  bool siteNamed(const std::string& site);
+  bool siteNamed(const std::string& site, const std::string& user);
   bool end(const std::string& result);
   const std::string& error() const { return error_; }
 

@@ -39,9 +39,10 @@ JobRecorder::Lines JobRecorder::start(const JobIdentity& who, const std::string&
   return {line(e)};
 }
 
-JobRecorder::Lines JobRecorder::siteNamed(const std::string& site, const std::string& time) {
+JobRecorder::Lines JobRecorder::siteNamed(const std::string& site, const std::string& user, const std::string& time) {
   ordered_json e = event("site", time);
   e["site"] = site;
+  e["user"] = user;
   return {line(e)};
 }
 

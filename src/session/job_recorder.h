@@ -26,7 +26,8 @@ class JobRecorder {
 
   // Each call takes the time of the event as the record shows it (local, ISO 8601).
   Lines start(const JobIdentity& who, const std::string& time);
-  Lines siteNamed(const std::string& site, const std::string& time);
+  // The site's name given when the report is made, and who makes it.
+  Lines siteNamed(const std::string& site, const std::string& user, const std::string& time);
   // A record read, a write sent or acknowledged (a job's Send and Step actions carry them; the
   // window feeds the replies and commands it handles).
   Lines step(const RecordStep& step, const std::string& time);

@@ -125,6 +125,7 @@ std::vector<std::string> files_left(const std::string& dir, const std::vector<st
     }
   }
   closedir(d);
+  std::sort(files.begin(), files.end());
   return files;
 }
 
@@ -154,24 +155,26 @@ TEST(CliSiteReport, NoKeyGivenOrReadAppearsInAnyFileTheJobsLeave) {
 
   SimProcess one(WIRED_ONLY, {"--meter", "1"});
   ASSERT_TRUE(one.ready()) << one.log();
-  write_file(one.dir() + "/site.json", R"({"format": "kelvaro-site", "version": 1, "dongle": {"key": ")" + KEYS[2] +
+  write_file(one.dir() + "/document.json", R"({"format": "kelvaro-site", "version": 1, "dongle": {"key": ")" + KEYS[2] +
                                            R"(", "options": "07"}, "meters": [{"slot": 1, "key": ")" + KEYS[0] + R"("}]})");
   write_key_file(one.dir() + "/key", KEYS[4] + "\n");
-  CliResult apply = run_cli(one.dir(), {"apply", one.dir() + "/site.json", "--port", one.comLink(), "--key-file",
+  CliResult apply = run_cli(one.dir(), {"apply", one.dir() + "/document.json", "--port", one.comLink(), "--key-file",
                                         one.dir() + "/key", "--report", one.dir() + "/apply.html"});
   EXPECT_EQ(apply.exit_code, 0) << apply.out << apply.err;
 
-  size_t searched = 0;
+  std::vector<std::string> searched;
   for (const std::string& folder : {dir, one.dir()}) {
     // The files the test wrote hold the keys on purpose; the simulator's log and state are its own.
-    for (const std::string& path : files_left(folder, {"plan.csv", "template.json", "site.json", "key", "sim.log",
+    for (const std::string& path : files_left(folder, {"plan.csv", "template.json", "document.json", "key", "sim.log",
                                                        "cli.out", "cli.err"})) {
       const std::string text = lower(file_text(path));
-      ++searched;
+      searched.push_back(path);
       for (const std::string& key : KEYS) EXPECT_EQ(text.find(lower(key)), std::string::npos) << key << " in " << path;
     }
   }
-  EXPECT_GE(searched, 7u) << "the journals, reports and the result file";
+  std::string names;
+  for (const std::string& path : searched) names += path.substr(path.rfind('/') + 1) + " ";
+  EXPECT_EQ(names, "plan-result.csv site.html site.journal site.json apply.html apply.journal apply.json ");
 }
 
 }  // namespace

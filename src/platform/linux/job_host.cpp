@@ -45,7 +45,9 @@ std::string local_time_text() {
 
 std::string local_date_text() { return now_text("%Y-%m-%d"); }
 
-std::string local_time_file_part() { return now_text("%Y%m%d-%H%M%S"); }
+std::string new_journal_name() {
+  return "job-" + now_text("%Y%m%d-%H%M%S") + "-" + std::to_string(getpid()) + ".journal";
+}
 
 bool make_folders(const std::string& folder, std::string& error) {
   for (size_t at = 1; at <= folder.size(); ++at) {

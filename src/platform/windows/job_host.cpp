@@ -39,7 +39,9 @@ std::string local_time_text() { return now_text(true, "%04u-%02u-%02uT%02u:%02u:
 
 std::string local_date_text() { return now_text(false, "%04u-%02u-%02u"); }
 
-std::string local_time_file_part() { return now_text(false, "%04u%02u%02u-%02u%02u%02u"); }
+std::string new_journal_name() {
+  return "job-" + now_text(false, "%04u%02u%02u-%02u%02u%02u") + "-" + std::to_string(GetCurrentProcessId()) + ".journal";
+}
 
 bool make_folders(const std::string& folder, std::string& error) {
   for (size_t at = 3; at <= folder.size(); ++at) {
