@@ -62,6 +62,7 @@ void GuiTest::SetUp() {
   mkdir(ports_dir.c_str(), 0755);
   setenv("KELVARO_PORTS_DIR", ports_dir.c_str(), 1);
   setenv("KELVARO_LOCK_DIR", data_dir.c_str(), 1);  // the serial ports' lock files
+  setenv("KELVARO_JOBS_DIR", (data_dir + "/jobs").c_str(), 1);  // the window's job records
   // Every COM port is an absent device unless a test adds it, so the machine's own serial
   // ports never show up in the list.
   for (int n = 1; n <= 100; ++n)
