@@ -17,6 +17,7 @@ class ReportOption {
   // False once the record cannot be written: the work must stop, as without a result file.
   bool take(const JobAction& action);
   bool take(const BatchAction& action);
+  bool survey(const SurveyTable& table, const std::vector<AddressBlock>& slots) { return record_.survey(table, slots); }
   const std::string& error() const { return record_.error(); }
 
   // Ends the record with `result` and writes the report. Says where it is on standard output

@@ -27,6 +27,26 @@ bool is_hydrometer_maker(uint16_t manufacturer) {
 
 }  // namespace
 
+bool is_empty_stats_entry(const uint8_t* entry) {
+  for (int i = 0; i < STATS_ENTRY_SIZE; ++i)
+    if (entry[i] != 0) return false;
+  return true;
+}
+
+StatsEntry decode_stats_fields(const uint8_t* e, bool cnv_hyd) {
+  StatsEntry entry;
+  entry.time = e[0] | (e[1] << 8) | (e[2] << 16) | (static_cast<uint32_t>(e[3]) << 24);
+  entry.address.manufacturer = static_cast<uint16_t>(e[4] | (e[5] << 8));
+  const bool hydrometer = cnv_hyd && is_hydrometer_maker(entry.address.manufacturer);
+  const uint8_t* id = hydrometer ? e + 8 : e + 6;
+  entry.address.id = id[0] | (id[1] << 8) | (id[2] << 16) | (static_cast<uint32_t>(id[3]) << 24);
+  entry.address.version = hydrometer ? e[6] : e[10];
+  entry.address.media = hydrometer ? e[7] : e[11];
+  entry.raw_rssi = e[12];
+  entry.c_field = e[13];
+  return entry;
+}
+
 StatsRow decode_stats_entry(const uint8_t* e, bool cnv_hyd) {
   StatsRow row;
   uint32_t seconds = e[0] | (e[1] << 8) | (e[2] << 16) | (static_cast<uint32_t>(e[3]) << 24);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "codec/address_block.h"
+
 constexpr int STATS_ENTRY_SIZE = 14;
 constexpr int STATS_ENTRIES = 10;
 constexpr int STATS_DATA_SIZE = STATS_ENTRY_SIZE * STATS_ENTRIES;
@@ -26,6 +28,20 @@ struct StatsRow {
 
 // "0x%02x:" and the radio mode tag of the C fields 0x44, 0x46, 0x48 and 0x06.
 std::string c_field_text(uint8_t c_field);
+
+// One entry in numbers, for the reception survey.
+struct StatsEntry {
+  uint32_t time = 0;  // as the dongle stamped it: seconds since 1970-01-01 00:00 UTC
+  AddressBlock address;
+  uint8_t raw_rssi = 0;  // convert_RSSI gives dBm
+  uint8_t c_field = 0;
+};
+
+// True for an entry the dongle has not filled: all 14 bytes zero.
+bool is_empty_stats_entry(const uint8_t* entry);
+
+// The entry's fields; with cnv_hyd in the hydrometer layout as below.
+StatsEntry decode_stats_fields(const uint8_t* entry, bool cnv_hyd);
 
 // One entry; with cnv_hyd, entries of the makers HYD, EWT and GWF carry version, type and
 // identification number in the hydrometer order.

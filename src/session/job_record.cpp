@@ -1,6 +1,8 @@
 #include "session/job_record.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -42,6 +44,25 @@ bool JobRecord::step(const RecordStep& step) { return add(recorder_.step(step, l
 
 bool JobRecord::reception(const std::string& meter_id, const SlotReception& reception) {
   return add(recorder_.reception(meter_id, reception, local_time_text()));
+}
+
+bool JobRecord::survey(const SurveyTable& table, const std::vector<AddressBlock>& slots) {
+  auto id_text = [](uint32_t id) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(id));
+    return std::string(text);
+  };
+  bool recorded = true;
+  for (const SurveyRow& row : table.rows())
+    recorded = recorded && reception(id_text(row.address.id), {true, row.rssi_median, row.telegrams,
+                                                               verdict_text(table.verdict(row))});
+  for (const AddressBlock& meter : slots) {
+    const bool heard = std::any_of(table.rows().begin(), table.rows().end(), [&](const SurveyRow& row) {
+      return row.address.id == meter.id && row.address.manufacturer == meter.manufacturer;
+    });
+    if (meter.id != 0 && !heard) recorded = recorded && reception(id_text(meter.id), {});
+  }
+  return recorded;
 }
 
 bool JobRecord::rowEnded(const RowResult& row) { return add(recorder_.rowEnded(row, local_time_text())); }

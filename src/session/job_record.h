@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "codec/survey_table.h"
 #include "platform/synced_lines.h"
 #include "session/job_recorder.h"
 
@@ -25,6 +26,9 @@ class JobRecord {
   // Each returns false (with error()) once the journal cannot be written; later calls then do nothing.
   bool step(const RecordStep& step);
   bool reception(const std::string& meter_id, const SlotReception& reception);
+  // What a survey found of every meter it heard, and of each meter of the dongle's `slots`
+  // it did not hear.
+  bool survey(const SurveyTable& table, const std::vector<AddressBlock>& slots);
   bool rowEnded(const RowResult& row);
   bool siteNamed(const std::string& site, const std::string& user);
   bool end(const std::string& result);
