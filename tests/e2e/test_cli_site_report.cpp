@@ -109,6 +109,31 @@ TEST(CliSiteReport, AKilledBatchLeavesARecordWithEveryFinishedStepThatTheReportI
   EXPECT_NE(file_text(sim.dir() + "/site.html").find("the record ends without the job's end"), std::string::npos);
 }
 
+TEST(CliSiteReport, ASurveyReportsTheReceptionOfEachSlotsMeter) {
+  // Two meters transmit: those of slots 1 and 2; the meter of slot 3 stays silent.
+  SimProcess sim(WIRED_ONLY, {"--meter", "1", "2", "3", "--moving-meters", "2", "--moving-interval", "2", "--seed", "3"});
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  CliResult survey = run_cli(sim.dir(), {"survey", "--port", sim.comLink(), "--duration", "8s", "--interval", "2",
+                                         "--report", sim.dir() + "/site.html", "--site", "Keller Nord"});
+  ASSERT_EQ(survey.exit_code, 0) << survey.out << survey.err;
+  const json report = report_json(sim);
+  EXPECT_EQ(report["site"], "Keller Nord");
+  EXPECT_EQ(report["result"], "survey done");
+  const json& slots = dongle_of(report, "12345678")["slots"];
+  for (int slot : {0, 1}) {
+    SCOPED_TRACE(slot);
+    const json& reception = slots[slot]["reception"];
+    ASSERT_TRUE(reception.is_object()) << slots.dump(1);
+    EXPECT_TRUE(reception["heard"].get<bool>());
+    EXPECT_EQ(reception["text"], std::to_string(reception["median_dbm"].get<int>()) + " dBm median of " +
+                                     std::to_string(reception["count"].get<int>()) + ", " +
+                                     reception["verdict"].get<std::string>());
+  }
+  EXPECT_EQ(slots[2]["meter"]["id"], "31000003");
+  EXPECT_EQ(slots[2]["reception"]["text"], "not heard");
+  EXPECT_FALSE(slots[3].contains("reception")) << "an erased slot holds no meter";
+}
+
 // Every file in `dir` (and below it) but `inputs`, by name.
 std::vector<std::string> files_left(const std::string& dir, const std::vector<std::string>& inputs) {
   std::vector<std::string> files;
