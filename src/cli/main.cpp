@@ -244,7 +244,8 @@ int run_job(const Options& o, JobConfig config, Line& line) {
     return true;
   };
   run_on_line(line, job, job.start(monotonic_ms()), apply);
-  const bool reported = report.finish(job.outcome() == JobOutcome::Done ? "done" : job.error(), o.quiet) && recorded;
+  const std::string result = job.outcome() != JobOutcome::Done ? job.error() : o.dry_run ? "dry run: nothing written" : "done";
+  const bool reported = report.finish(result, o.quiet) && recorded;
   if (job.outcome() != JobOutcome::Done) {
     const std::string who = job.dongleId().empty() ? "" : "dongle " + job.dongleId() + ": ";
     std::fprintf(stderr, "kelvaro-cli: %s%s\n", who.c_str(), job.error().c_str());

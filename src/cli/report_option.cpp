@@ -1,6 +1,7 @@
 #include "cli/report_option.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "build_settings.h"
 #include "platform/job_host.h"
@@ -28,6 +29,12 @@ bool ReportOption::start(const std::string& path, const std::string& site, const
                          std::string& error) {
   if (path.empty()) return true;
   paths_ = report_paths(path);
+  // The record of an earlier job (one that a kill ended, say) is never emptied by a new one.
+  if (std::ifstream(paths_.journal).good()) {
+    error = paths_.journal + " holds the record of an earlier job: make its report (kelvaro-cli report " +
+            paths_.journal + "), then move it away or name another --report file";
+    return false;
+  }
   JobIdentity who{site.empty() ? local_date_text() : site, computer_user_name(), computer_name(),
                   "kelvaro-cli " KELVARO_VERSION, command};
   return record_.open(paths_.journal, who, error);

@@ -58,6 +58,11 @@ std::string reception_cell(const ReportSlot& s) {
   return s.reception.heard ? text : "<span class=\"bad\">" + text + "</span>";
 }
 
+const char* bar_colour(const std::string& verdict) {
+  if (verdict == "good") return "#5a9e5a";
+  return verdict == "weak" ? "#c8553d" : "#d9a13b";
+}
+
 // Bars of each slot's median on a scale from -120 to -40 dBm.
 std::string reception_plot(const ReportDongle& d) {
   constexpr int LOW = -120, HIGH = -40, LEFT = 150, WIDTH = 420, ROW = 24, TOP = 8;
@@ -88,7 +93,7 @@ std::string reception_plot(const ReportDongle& d) {
       const int end = x_of(s.reception.median_dbm);
       std::snprintf(buffer, sizeof buffer,
                     "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"14\" fill=\"%s\" stroke=\"#000\" stroke-width=\"0.5\"/>",
-                    LEFT, y + 5, end - LEFT, s.reception.verdict == "good" ? "#5a9e5a" : "#d9a13b");
+                    LEFT, y + 5, end - LEFT, bar_colour(s.reception.verdict));
       svg += buffer;
       label_x = std::min(end + 4, LEFT + WIDTH - 140);
     }

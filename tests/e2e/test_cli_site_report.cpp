@@ -34,7 +34,8 @@ const json& dongle_of(const json& report, const std::string& id) {
 }
 
 TEST(CliSiteReport, ABatchOfThreeWithOneDongleMutedMidWriteShowsItsWriteSentButNotAcknowledged) {
-  SimProcess sim(WIRED_ONLY, {"--dongle-sequence", "3", "--swap-pause", "100", "--swap-gap", "100",
+  // Each dongle stays a while after its last write, for the read-back under load.
+  SimProcess sim(WIRED_ONLY, {"--dongle-sequence", "3", "--swap-pause", "1500", "--swap-gap", "100",
                               "--sequence-mute-write", "2"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv";
@@ -85,7 +86,7 @@ TEST(CliSiteReport, ABatchOfThreeWithOneDongleMutedMidWriteShowsItsWriteSentButN
 
 TEST(CliSiteReport, AKilledBatchLeavesARecordWithEveryFinishedStepThatTheReportIsMadeFrom) {
   // Dongle 2 comes only after a long pause: the batch is killed while it waits for it.
-  SimProcess sim(WIRED_ONLY, {"--dongle-sequence", "2", "--swap-pause", "100", "--swap-gap", "60000"});
+  SimProcess sim(WIRED_ONLY, {"--dongle-sequence", "2", "--swap-pause", "1500", "--swap-gap", "60000"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string plan = sim.dir() + "/plan.csv";
   write_file(plan, "dongle,meter1.t1,meter2.t1\n40000001,60,70\n40000002,120,130\n");
@@ -96,6 +97,11 @@ TEST(CliSiteReport, AKilledBatchLeavesARecordWithEveryFinishedStepThatTheReportI
   });
   EXPECT_EQ(batch.exit_code, 128 + SIGKILL) << batch.out << batch.err;
   EXPECT_FALSE(file_text(journal).empty());
+
+  // Run again with the same report, the batch would empty that record: it is refused.
+  CliResult again = run_cli(sim.dir(), batch_args(sim, plan));
+  EXPECT_EQ(again.exit_code, 2);
+  EXPECT_NE(again.err.find(journal + " holds the record of an earlier job"), std::string::npos) << again.err;
 
   CliResult remade = run_cli(sim.dir(), {"report", journal});
   ASSERT_EQ(remade.exit_code, 0) << remade.err;
@@ -165,7 +171,8 @@ TEST(CliSiteReport, NoKeyGivenOrReadAppearsInAnyFileTheJobsLeave) {
   const std::string KEYS[] = {"0F1E2D3C4B5A69788796A5B4C3D2E1F0", "A1B2C3D4E5F60718293A4B5C6D7E8F90",
                               "5566778899AABBCCDDEEFF0011223344", "C0FFEE00C0FFEE00C0FFEE00C0FFEE00",
                               "000102030405060708090A0B0C0D0E0F"};  // the simulator dongle's own key
-  SimProcess sim(WIRED_ONLY, {"--dongle-sequence", "2", "--swap-pause", "100", "--swap-gap", "100"});
+  // Time after the last write for the read-backs (five records, encrypted by then) under load.
+  SimProcess sim(WIRED_ONLY, {"--dongle-sequence", "2", "--swap-pause", "2000", "--swap-gap", "100"});
   ASSERT_TRUE(sim.ready()) << sim.log();
   const std::string dir = sim.dir();
   write_file(dir + "/plan.csv", "dongle,meter1.key,meter2.iek,dongle.key,dongle.options\n40000001," + KEYS[0] + "," +
@@ -186,6 +193,11 @@ TEST(CliSiteReport, NoKeyGivenOrReadAppearsInAnyFileTheJobsLeave) {
   CliResult apply = run_cli(one.dir(), {"apply", one.dir() + "/document.json", "--port", one.comLink(), "--key-file",
                                         one.dir() + "/key", "--report", one.dir() + "/apply.html"});
   EXPECT_EQ(apply.exit_code, 0) << apply.out << apply.err;
+  // The dongle now answers encrypted under its new key: a survey reads its slots with it.
+  write_key_file(one.dir() + "/key", KEYS[2] + "\n");
+  CliResult survey = run_cli(one.dir(), {"survey", "--port", one.comLink(), "--key-file", one.dir() + "/key", "--duration",
+                                         "2s", "--interval", "2", "--report", one.dir() + "/survey.html"});
+  EXPECT_EQ(survey.exit_code, 0) << survey.out << survey.err;
 
   std::vector<std::string> searched;
   for (const std::string& folder : {dir, one.dir()}) {
@@ -199,7 +211,8 @@ TEST(CliSiteReport, NoKeyGivenOrReadAppearsInAnyFileTheJobsLeave) {
   }
   std::string names;
   for (const std::string& path : searched) names += path.substr(path.rfind('/') + 1) + " ";
-  EXPECT_EQ(names, "plan-result.csv site.html site.journal site.json apply.html apply.journal apply.json ");
+  EXPECT_EQ(names, "plan-result.csv site.html site.journal site.json apply.html apply.journal apply.json survey.html "
+                   "survey.journal survey.json ");
 }
 
 }  // namespace

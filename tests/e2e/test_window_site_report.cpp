@@ -28,14 +28,6 @@ class WindowSiteReport : public GuiTest {
     GuiTest::TearDown();
   }
 
-  bool exchange(FXSelector id) {
-    command(id);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (window().pending_reply != 0 && std::chrono::steady_clock::now() < until) pump(20);
-    return window().pending_reply == 0 &&
-           window().comm_bar->getStatusLine()->getNormalText() == COMM_BAR_DONE_TEXT;
-  }
-
   std::unique_ptr<SimProcess> sim;
 };
 

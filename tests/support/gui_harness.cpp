@@ -124,6 +124,13 @@ void GuiTest::settleStartUp(Kelvaro& w) {
   w.handle(app(), FXSEL(SEL_CHORE, Kelvaro::ID_COM_SEARCH_CHORE), nullptr);
 }
 
+bool GuiTest::exchange(FXSelector id) {
+  command(id);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (window().pending_reply != 0 && std::chrono::steady_clock::now() < until) pump(20);
+  return window().pending_reply == 0 && window().comm_bar->getStatusLine()->getNormalText() == COMM_BAR_DONE_TEXT;
+}
+
 bool GuiTest::pumpUntil(const std::function<bool()>& done, int timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {

@@ -8,46 +8,13 @@
 #include "codec/site_report_html.h"
 #include "codec/site_report_json.h"
 #include "mbus/crc16.h"
+#include "sample_records.h"
 #include "session/job_recorder.h"
 #include "session/site_fields.h"
 
 namespace {
 
 const char* const T = "2026-12-14T10:00:00+01:00";
-
-Bytes dongle_record(uint32_t id) {
-  Bytes r(DONGLE_RECORD_SIZE, 0);
-  r[0] = 0x03;
-  for (int copy : {1, 11})
-    for (int i = 0; i < 4; ++i) r[copy + i] = static_cast<uint8_t>(id >> (8 * i));
-  r[5] = r[9] = 0xD2;
-  r[6] = r[10] = 0x2E;
-  r[7] = r[15] = 0x01;
-  r[8] = r[16] = 0x0E;
-  for (int i = 0; i < KEY_SIZE; ++i) r[DONGLE_RECORD_KEY + i] = static_cast<uint8_t>(i);
-  return r;
-}
-
-Bytes meter_record(uint32_t meter_id, uint16_t t1) {
-  Bytes r(METER_RECORD_SIZE, 0x30);
-  r[0] = 0x0F;
-  r[1] = 1;
-  r[2] = 5;
-  r[3] = 0;
-  for (int copy : {4, 14})
-    for (int i = 0; i < 4; ++i) r[copy + i] = static_cast<uint8_t>(meter_id >> (8 * i));
-  r[8] = r[12] = 0xD2;
-  r[9] = r[13] = 0x2E;
-  r[10] = r[18] = 0x01;
-  r[11] = r[19] = 0x07;
-  r[20] = static_cast<uint8_t>(t1);
-  r[21] = static_cast<uint8_t>(t1 >> 8);
-  r[22] = 4;
-  r[23] = 0;
-  for (int i = 0; i < KEY_SIZE; ++i) r[METER_RECORD_IEK + i] = r[METER_RECORD_KEY + i] = static_cast<uint8_t>(0xA0 + i);
-  r[73] = 0xFF;
-  return r;
-}
 
 // Collects a recorder's lines as a journal.
 struct Journal {
@@ -89,12 +56,12 @@ TEST(SiteReport, EachWriteEndsAsVerifiedNotVerifiedOrSentNotAcknowledged) {
     SCOPED_TRACE(c.name);
     Journal j;
     j.add(j.recorder.start({"Site A", "anna", "pc-7", "kelvaro-cli 2.13", ""}, T));
-    j.step(RecordStep::Kind::Read, -1, dongle_record(0x40000001));
-    j.step(RecordStep::Kind::Read, 1, meter_record(0x31000002, 900));
-    j.step(RecordStep::Kind::WriteSent, 1, meter_record(0x31000002, 600));
-    j.step(RecordStep::Kind::WriteSent, 1, meter_record(0x31000002, 600));  // sent again: still one write
+    j.step(RecordStep::Kind::Read, -1, sample_dongle_record(0x40000001));
+    j.step(RecordStep::Kind::Read, 1, sample_meter_record(0x31000002, 900));
+    j.step(RecordStep::Kind::WriteSent, 1, sample_meter_record(0x31000002, 600));
+    j.step(RecordStep::Kind::WriteSent, 1, sample_meter_record(0x31000002, 600));  // sent again: still one write
     if (c.acknowledged) j.step(RecordStep::Kind::Acknowledged, 1);
-    if (c.read_back_t1) j.step(RecordStep::Kind::Read, 1, meter_record(0x31000002, static_cast<uint16_t>(c.read_back_t1)));
+    if (c.read_back_t1) j.step(RecordStep::Kind::Read, 1, sample_meter_record(0x31000002, static_cast<uint16_t>(c.read_back_t1)));
     const JobReport report = job_report(j.text);
     EXPECT_EQ(report.site, "Site A");
     EXPECT_EQ(report.user, "anna");
@@ -107,16 +74,16 @@ TEST(SiteReport, EachWriteEndsAsVerifiedNotVerifiedOrSentNotAcknowledged) {
     EXPECT_EQ(d.writes[0].outcome(), c.outcome);
     // The slot as last read or written.
     EXPECT_EQ(d.slots[1].t1, c.read_back_t1 ? std::to_string(c.read_back_t1) : c.acknowledged ? "600" : "900");
-    EXPECT_EQ(d.slots[1].key, key_fingerprint(meter_record(1, 1).data() + METER_RECORD_KEY));
+    EXPECT_EQ(d.slots[1].key, key_fingerprint(sample_meter_record(1, 1).data() + METER_RECORD_KEY));
   }
 }
 
 TEST(SiteReport, ReceptionJoinsTheSlotsByTheirMeterAndBatchRowsKeepTheOnesNotDone) {
   Journal j;
   j.add(j.recorder.start({"Site B", "ben", "pc", "kelvaro-cli 2.13", "kelvaro-cli batch plan.csv"}, T));
-  j.step(RecordStep::Kind::Read, -1, dongle_record(0x40000001));
-  j.step(RecordStep::Kind::Read, 0, meter_record(0x31000001, 900));
-  j.step(RecordStep::Kind::Read, 1, meter_record(0x31000002, 900));
+  j.step(RecordStep::Kind::Read, -1, sample_dongle_record(0x40000001));
+  j.step(RecordStep::Kind::Read, 0, sample_meter_record(0x31000001, 900));
+  j.step(RecordStep::Kind::Read, 1, sample_meter_record(0x31000002, 900));
   Bytes erased(METER_RECORD_SIZE, 0xFF);
   j.step(RecordStep::Kind::Read, 2, erased);
   j.add(j.recorder.reception("31000001", {true, -71, 12, "good"}, T));
@@ -147,7 +114,7 @@ TEST(SiteReport, ReceptionJoinsTheSlotsByTheirMeterAndBatchRowsKeepTheOnesNotDon
 TEST(SiteReport, ALineCutOffByACrashIsNamedAndTheRestStillMakesTheReport) {
   Journal j;
   j.add(j.recorder.start({"Site C", "", "", "", ""}, T));
-  j.step(RecordStep::Kind::Read, -1, dongle_record(0x40000009));
+  j.step(RecordStep::Kind::Read, -1, sample_dongle_record(0x40000009));
   const JobReport report = job_report(j.text + "{\"event\":\"slot\",\"dongle\":\"4000");
   ASSERT_EQ(report.dongles.size(), 1u);
   EXPECT_EQ(report.dongles[0].id, "40000009");
@@ -159,7 +126,7 @@ TEST(SiteReport, ALineCutOffByACrashIsNamedAndTheRestStillMakesTheReport) {
 TEST(SiteReport, HtmlIsOnePageWithoutScriptsOrOutsideFilesAndEscapesWhatItQuotes) {
   Journal j;
   j.add(j.recorder.start({"<script>alert(1)</script> & \"Hof\"", "o'neil", "pc", "kelvaro 2.13", ""}, T));
-  j.step(RecordStep::Kind::Read, -1, dongle_record(0x40000001));
+  j.step(RecordStep::Kind::Read, -1, sample_dongle_record(0x40000001));
   j.add(j.recorder.end("done", T));
   const std::string html = site_report_html(job_report(j.text));
   EXPECT_EQ(html.find("<script"), std::string::npos);
@@ -171,8 +138,8 @@ TEST(SiteReport, HtmlIsOnePageWithoutScriptsOrOutsideFilesAndEscapesWhatItQuotes
 
 TEST(SiteReport, TheRecordHoldsKeysOnlyAsFingerprints) {
   Journal j;
-  Bytes dongle = dongle_record(0x40000001);
-  Bytes meter = meter_record(0x31000001, 900);
+  Bytes dongle = sample_dongle_record(0x40000001);
+  Bytes meter = sample_meter_record(0x31000001, 900);
   j.step(RecordStep::Kind::Read, -1, dongle);
   j.step(RecordStep::Kind::Read, 0, meter);
   j.step(RecordStep::Kind::WriteSent, 0, meter);
