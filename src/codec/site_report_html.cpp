@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -129,7 +130,10 @@ void add_dongle(std::string& html, const ReportDongle& d) {
                    html_escaped(s.t1 + " / " + s.t2), code(s.iek), code(s.key), reception_cell(s),
                    html_escaped(s.how + " " + clock_of(s.time))});
   }
-  html += "</table>\n<h3>Reception</h3>\n" + reception_plot(d) + "<h3>Writes</h3>\n";
+  const bool surveyed = std::any_of(std::begin(d.slots), std::end(d.slots), [](const ReportSlot& s) { return s.surveyed; });
+  html += "</table>\n<h3>Reception</h3>\n" +
+          (surveyed ? reception_plot(d) : "<p class=\"none\">No reception survey of this dongle in this job.</p>\n") +
+          "<h3>Writes</h3>\n";
   if (d.writes.empty()) {
     html += "<p class=\"none\">Nothing was written to this dongle.</p>\n";
   } else {
