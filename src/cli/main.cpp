@@ -49,9 +49,9 @@ const char* const USAGE =
     "LINK is --port COMn|PATH (the wired link) or --stick --board mmmm-iiiiiiii-vv-tt (the USB\n"
     "radio stick and the board in radio range it relays to). A batch through the stick reaches\n"
     "each dongle through the board of its row (the plan's \"board\" column), else --board's.\n"
-    "apply and batch take --report site.html [--site NAME]: a record of the job as it happens\n"
-    "(site.journal) and at the end the site report (site.html, site.json); report makes it\n"
-    "again from a record that a crash or a kill left.\n"
+    "apply, batch and survey take --report site.html [--site NAME]: a record of the job as it\n"
+    "happens (site.journal) and at the end the site report (site.html, site.json); report makes\n"
+    "it again from a record that a crash or a kill left.\n"
     "Every command takes --quiet (errors only) and -h/--help. See kelvaro-cli(1).\n"
     "Exit codes: 0 all done and verified, 1 something failed (listed), 2 usage or input error,\n"
     "            130 interrupted (Ctrl-C, SIGTERM or SIGHUP; what was written is listed).\n";
