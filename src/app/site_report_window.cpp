@@ -1,7 +1,5 @@
 // The window's job record, fed one event at a time from what the handlers decode and send,
 // and "Site report..." on the Main tab, which writes the report of the job so far.
-#include <cstring>
-
 #include "app/Kelvaro.h"
 #include "build_settings.h"
 #include "codec/poll_rules.h"
@@ -28,8 +26,9 @@ bool Kelvaro::openJobRecord() {
   return false;
 }
 
+// A record that failed is said once; the work goes on without it.
 void Kelvaro::recordJobStep(const RecordStep& step) {
-  if (!openJobRecord() || job_record.step(step)) return;
+  if (!job_record_problem.empty() || !openJobRecord() || job_record.step(step)) return;
   job_record_problem = job_record.error();
   writeToRS232IN(("The job's record cannot be kept: " + job_record_problem + "\n").c_str());
 }
@@ -39,7 +38,8 @@ void Kelvaro::recordAcknowledgement() {
 }
 
 void Kelvaro::recordReception(const std::string& meter_id, const SlotReception& reception) {
-  if (openJobRecord() && !job_record.reception(meter_id, reception)) job_record_problem = job_record.error();
+  if (job_record_problem.empty() && openJobRecord() && !job_record.reception(meter_id, reception))
+    job_record_problem = job_record.error();
 }
 
 bool Kelvaro::askSiteReport(std::string& site, std::string& path) {
