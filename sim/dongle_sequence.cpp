@@ -10,10 +10,11 @@ bool parse_sequence_option(int argc, char** argv, int& i, SequenceSettings& s, s
                 : arg == "--swap-pause"    ? &s.swap_pause_ms
                 : arg == "--swap-gap"      ? &s.swap_gap_ms
                                            : nullptr;
-  if (!target && arg != "--sequence-mute") return false;
+  const bool mute = arg == "--sequence-mute" || arg == "--sequence-mute-write";
+  if (!target && !mute) return false;
   char* end = nullptr;
   const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
-  if (i + 1 >= argc || *end || n < (arg == "--sequence-mute" || arg == "--dongle-sequence" ? 1 : 0) || n > 600000) {
+  if (i + 1 >= argc || *end || n < (mute || arg == "--dongle-sequence" ? 1 : 0) || n > 600000) {
     error = arg + " needs a number";
     return true;
   }
@@ -21,7 +22,7 @@ bool parse_sequence_option(int argc, char** argv, int& i, SequenceSettings& s, s
   if (target) {
     *target = static_cast<int>(n);
   } else {
-    s.mute.insert(static_cast<int>(n));
+    (arg == "--sequence-mute" ? s.mute : s.mute_write).insert(static_cast<int>(n));
   }
   return true;
 }
@@ -48,11 +49,20 @@ std::string DongleSequence::advance(long long now_ms, int* connected) {
   return "";
 }
 
+bool DongleSequence::written(long long now_ms) {
+  unplug_at_ms_ = now_ms + settings_.swap_pause_ms;
+  if (!settings_.mute_write.count(current_)) return true;
+  answered_ = true;  // as if pulled while the write went in: no acknowledgement, nothing more
+  return false;
+}
+
 bool DongleSequence::answers(long long now_ms) {
   if (!enabled()) return true;
   if (!plugged_) return false;
-  if (!settings_.mute.count(current_)) return true;
+  const bool muted = settings_.mute.count(current_) || settings_.mute_write.count(current_);
+  if (!muted) return true;
   if (answered_) return false;
+  if (!settings_.mute.count(current_)) return true;
   // It goes quiet after this answer, as if pulled half-way, and is gone a pause later.
   answered_ = true;
   unplug_at_ms_ = now_ms + settings_.swap_pause_ms;

@@ -13,6 +13,7 @@ struct SequenceSettings {
   int swap_pause_ms = 3000;   // from the last write to unplugging
   int swap_gap_ms = 1000;     // no dongle on the line
   std::set<int> mute;         // these dongles answer their first frame, then nothing
+  std::set<int> mute_write;   // these dongles take their first settings write, unanswered, then nothing
 };
 
 // Handles the sequence's own options; true when `argv[i]` was one of them (`error` is set
@@ -31,8 +32,8 @@ class DongleSequence {
   std::string advance(long long now_ms, int* connected);
   // Whether a dongle answers a frame that arrives now (none on the line, or a mute one).
   bool answers(long long now_ms);
-  // The dongle took a settings write.
-  void written(long long now_ms) { unplug_at_ms_ = now_ms + settings_.swap_pause_ms; }
+  // The dongle took a settings write; false when it goes quiet instead of acknowledging it.
+  bool written(long long now_ms);
 
  private:
   SequenceSettings settings_;

@@ -93,6 +93,9 @@ A sequence of dongles (for batches), in place of the one dongle:
   --swap-gap MS          the line stays without a dongle for MS before the next one is
                          connected (default 1000)
   --sequence-mute K      dongle K answers its first frame and then nothing (repeatable)
+  --sequence-mute-write K  dongle K goes quiet while its first settings write goes in: it
+                         takes the write, acknowledges nothing and answers nothing more
+                         (repeatable)
 
 Faults (all drawn from one generator; the same seed and input give the same run). They
 apply to what the simulator sends on the pty, and to the radio hop behind the stick:

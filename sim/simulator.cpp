@@ -284,7 +284,7 @@ void Simulator::handle_pty_frame(const Frame& frame, long long now) {
     std::string log;
     std::vector<Bytes> answers = dongle_->handle(frame, false, now_ms, log);
     log_line("dongle: " + log);
-    sequence_after(log, now_ms);
+    if (!sequence_after(log, now_ms)) return;
     for (const Bytes& a : answers) send_pty(a, now, 5 + request_wire_ms(frame), "dongle");
     return;
   }

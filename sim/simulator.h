@@ -50,7 +50,8 @@ class Simulator {
   long long next_wake_us(long long now_us) const;
   DongleState wired_start_state(uint32_t id) const;
   bool sequence_answers(long long now_ms);
-  void sequence_after(const std::string& dongle_log, long long now_ms);
+  // False when the dongle's answers are not to go out.
+  bool sequence_after(const std::string& dongle_log, long long now_ms);
 
   SimOptions options_;
   Faults faults_;

@@ -12,6 +12,8 @@ bool Simulator::sequence_answers(long long now_ms) {
   return false;
 }
 
-void Simulator::sequence_after(const std::string& dongle_log, long long now_ms) {
-  if (dongle_log.rfind("set ", 0) == 0) sequence_.written(now_ms);
+bool Simulator::sequence_after(const std::string& dongle_log, long long now_ms) {
+  if (dongle_log.rfind("set ", 0) != 0 || sequence_.written(now_ms)) return true;
+  log_line("sequence: the dongle went quiet while the write went in");
+  return false;
 }

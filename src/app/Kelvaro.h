@@ -19,6 +19,7 @@
 #include "session/awaited_settings.h"
 #include "session/auto_test_machine.h"
 #include "session/firmware_download_machine.h"
+#include "session/job_record.h"
 #include "session/reply_wait.h"
 
 class OutcomeLine;
@@ -100,6 +101,7 @@ class Kelvaro : public FXMainWindow {
     ID_AUTO_TEST_STATE_TIMER,           // refreshes the Auto test state line
     ID_PORT_INPUT,                      // bytes wait on the open COM port
     ID_COM_SEARCH_CHORE,                // the COM port search once the window is shown
+    ID_SITE_REPORT,                     // "Site report..." (Main tab)
     ID_LAST
   };
 
@@ -133,6 +135,20 @@ class Kelvaro : public FXMainWindow {
   // the trace. The next command (chk_link_open) or login command clears it.
   void showOutcome(const std::string& text);
   void clearOutcome();
+
+  // ---- The job's record and the site report ----
+  // The record of this window's job (the user's jobs folder, one journal per run) is fed from
+  // the replies and commands the handlers decode and build; "Site report..." makes the report.
+  long onCmdSiteReport(FXObject*, FXSelector, void*);
+  void recordJobStep(const RecordStep& step);
+  void recordAcknowledgement();  // of the Set sent, when one awaits it
+  void recordReception(const std::string& meter_id, const SlotReception& reception);
+  // Asks the site's name and the report's file; false when the user cancelled. Tests replace it.
+  std::function<bool(std::string& site, std::string& path)> ask_site_report;
+  bool askSiteReport(std::string& site, std::string& path);
+  bool openJobRecord();  // false after saying why (once)
+  JobRecord job_record;
+  std::string job_record_problem;  // why the record cannot be kept; said once
 
   // ---- Main tab, service mode, command availability ----
   long onUpdConnect(FXObject*, FXSelector, void*);

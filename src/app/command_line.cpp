@@ -37,6 +37,8 @@ std::string help_text(const std::string& program) {
          "  KELVARO_PORTS_DIR    folder whose COMn links name the serial ports\n"
          "                       (default ~/.local/share/kelvaro/ports)\n"
          "  KELVARO_LOCK_DIR     folder of the serial ports' UUCP lock files (default /run/lock)\n"
+         "  KELVARO_JOBS_DIR     folder of the job records that site reports are made from\n"
+         "                       (default ~/.local/share/kelvaro/jobs)\n"
          "  KELVARO_STICK        sim:SOCKET to use kelvaro-sim's virtual USB radio stick\n"
          "  KELVARO_STICK_PREFIX first two characters of the USB radio stick's serial number\n"
          "  KELVARO_LOGINKEY     login-store key (32 hex digits), else the file 'loginkey'\n"

@@ -1,4 +1,4 @@
-// The window's message map: 136 entries in all, 122 commands, 9 button updates and 5 timers.
+// The window's message map: 137 entries in all, 123 commands, 9 button updates and 5 timers.
 #include "app/Kelvaro.h"
 
 // clang-format off
@@ -124,6 +124,7 @@ FXDEFMAP(Kelvaro) KelvaroMap[] = {
   FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_CRC16_CNV, Kelvaro::onCmdCrc16Cnv),
   FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_CHK_SUM, Kelvaro::onCmdChkSum),
   FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_SAVE_TRACE, Kelvaro::onCmdSaveTrace),
+  FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_SITE_REPORT, Kelvaro::onCmdSiteReport),
   FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_TABBOOK, Kelvaro::onCmdTabBook),
   FXMAPFUNC(SEL_UPDATE, Kelvaro::ID_CONNECT, Kelvaro::onUpdConnect),
   FXMAPFUNC(SEL_UPDATE, Kelvaro::ID_DISCONNECT, Kelvaro::onUpdDisconnect),

@@ -63,4 +63,9 @@ void Kelvaro::buildMainTab(FXComposite* page) {
 
   realtime_group = new FXGroupBox(page, "Realtime Dongle data", GROUPBOX_TITLE_LEFT | FRAME_GROOVE | LAYOUT_FILL_X);
   buildRealtimeGroup(realtime_group);
+
+  auto* report_row = new FXHorizontalFrame(page, LAYOUT_FILL_X);
+  new FXButton(report_row, "Site report...", nullptr, this, ID_SITE_REPORT, BUTTON_NORMAL);
+  new FXLabel(report_row, "What this session read and wrote, dongle by dongle: a page to print and a JSON file", nullptr,
+              LAYOUT_CENTER_Y);
 }

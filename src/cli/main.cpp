@@ -19,6 +19,7 @@
 #include "platform/private_file.h"
 #include "platform/settings.h"
 #include "cli/plan_csv.h"
+#include "cli/report_option.h"
 #include "cli/result_record.h"
 #include "cli/serial_line.h"
 #include "cli/site_document.h"
@@ -49,6 +50,7 @@ const char* const USAGE =
     "                   [--timeout MS]\n"
     "       kelvaro-cli batch plan.csv --stick [--board mmmm-iiiiiiii-vv-tt] [--template site.json]\n"
     "                   [--key-file F] [--result result.csv] [--resume result.csv] [--timeout MS]\n"
+    "       kelvaro-cli report site.journal [--report site.html]\n"
     "       kelvaro-cli ports\n"
     "       kelvaro-cli -h|--help | -V|--version\n"
     "LINK is --port COMn|PATH (the wired link) or --stick --board mmmm-iiiiiiii-vv-tt (the USB\n"
@@ -56,6 +58,9 @@ const char* const USAGE =
     "each dongle through the board of its row (the plan's \"board\" column), else --board's.\n"
     "A result file that holds rows is kept: a new run goes to a new file beside it. --resume skips\n"
     "the dongles a result file has verified. --trace FILE writes every frame with its time.\n"
+    "apply, batch and survey take --report site.html [--site NAME]: a record of the job as it\n"
+    "happens (site.journal) and at the end the site report (site.html, site.json); report makes\n"
+    "it again from a record that a crash or a kill left.\n"
     "Every command takes --quiet (errors only) and -h/--help. See kelvaro-cli(1).\n"
     "Environment: KELVARO_PORTS_DIR (the COMn links), KELVARO_LOCK_DIR (serial lock files),\n"
     "KELVARO_STICK (sim:SOCKET for kelvaro-sim's stick), KELVARO_DATA_DIR (configuration folder).\n"
@@ -68,7 +73,9 @@ const char* const USAGE =
     "meter slot that names a meter but no key.\n";
 
 struct Options {
-  std::string command, file, port, board, key_file, template_file, result_file, resume_file, trace_file, output_file;
+  std::string command, file, port, board, key_file, template_file, result_file, resume_file, trace_file, output_file,
+      report_file, site;
+  std::string command_line;  // for the report
   bool stick = false;
   bool verbose = false;
   bool waits_given = false;  // --wait or --poll-interval: how a wired batch waits for dongles
@@ -97,11 +104,13 @@ bool number_argument(const char* text, long long max, long long& value) {
 std::string parse_arguments(int argc, char** argv, Options& o) {
   if (argc < 2) return "no command given";
   o.command = argv[1];
+  for (int i = 0; i < argc; ++i) o.command_line += (i ? " " : "") + std::string(i ? argv[i] : "kelvaro-cli");
   o.help = o.command == "-h" || o.command == "--help" || o.command == "help";
   o.version = o.command == "--version" || o.command == "-V";
   if (o.help || o.version || o.command == "ports")
     return argc == 2 ? "" : "unexpected argument \"" + std::string(argv[2]) + "\"";
-  if (o.command != "read" && o.command != "apply" && o.command != "batch") return "unknown command \"" + o.command + "\"";
+  if (o.command != "read" && o.command != "apply" && o.command != "batch" && o.command != "report")
+    return "unknown command \"" + o.command + "\"";
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& into) {
@@ -134,6 +143,10 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
       if (!value(o.trace_file)) return "--trace needs a file";
     } else if (arg == "--verbose" || arg == "-v") {
       o.verbose = true;
+    } else if (arg == "--report" && o.command != "read") {
+      if (!value(o.report_file)) return "--report needs a file";
+    } else if (arg == "--site" && (o.command == "apply" || o.command == "batch")) {
+      if (!value(o.site)) return "--site needs the site's name";
     } else if (arg == "-h" || arg == "--help") {
       o.help = true;
       return "";
@@ -157,6 +170,11 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
       o.file = arg;
     }
   }
+  if (o.command == "report") {
+    if (o.stick || !o.port.empty()) return "report makes the report from a record: it takes no link";
+    return o.file.empty() ? "report needs the record (a .journal file)" : "";
+  }
+  if (!o.site.empty() && o.report_file.empty()) return "--site names the site of a --report";
   if (o.stick && !o.port.empty()) return "--port and --stick exclude each other: one link at a time";
   if (o.stick && o.board.empty() && o.command != "batch")
     return "--stick needs --board mmmm-iiiiiiii-vv-tt, the board to talk to";
@@ -261,9 +279,18 @@ int write_document(const Options& o, const SiteValues& values) {
 template <class Line>
 int run_job(const Options& o, JobConfig config, Line& line, FrameTrace& trace) {
   DongleJob job(config);
+  ReportOption report;
+  std::string error;
+  if (!report.start(o.report_file, o.site, o.command_line, error)) return usage_error(error);
   int would_change = 0, verified = 0, same = 0, not_verified = 0;
+  // A record that cannot be written does not stop a dongle half written: the job goes on.
+  bool recorded = true;
   auto apply = [&](const JobActions& actions) {
     for (const JobAction& a : actions) {
+      if (recorded && !report.take(a)) {
+        recorded = false;
+        std::fprintf(stderr, "kelvaro-cli: %s\n", report.error().c_str());
+      }
       if (a.kind == JobAction::Kind::Send) {
         trace.sent(a.frame, a.key_positions);
         if (!line.write(a.frame)) return false;
@@ -298,12 +325,15 @@ int run_job(const Options& o, JobConfig config, Line& line, FrameTrace& trace) {
                   not_verified ? (", " + std::to_string(not_verified) + " written but NOT verified").c_str() : "");
     }
   }
+  const std::string result = job.outcome() != JobOutcome::Done ? job.error() : o.dry_run ? "dry run: nothing written" : "done";
+  const bool reported = report.finish(result, o.quiet) && recorded;
   if (job.outcome() != JobOutcome::Done) {
     const std::string who = job.dongleId().empty() ? "" : "dongle " + job.dongleId() + ": ";
     std::fprintf(stderr, "kelvaro-cli: %s%s\n", who.c_str(), job.error().c_str());
     if (job.outcome() == JobOutcome::NoAnswer) std::fprintf(stderr, "kelvaro-cli: %s\n", timeout_advice(o, config).c_str());
     return job.outcome() == JobOutcome::Interrupted ? EXIT_INTERRUPTED : EXIT_FAILED;
   }
+  if (!reported) return EXIT_FAILED;
   if (o.command == "read") return write_document(o, job.readValues());
   if (o.dry_run) std::printf("%d field(s) would change\n", would_change);
   return EXIT_ALL_VERIFIED;
@@ -328,8 +358,10 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
     result_path = (dot == std::string::npos ? o.file : o.file.substr(0, dot)) + "-result.csv";
   }
   ResultRecord result(port, "kelvaro-cli " KELVARO_VERSION);
+  ReportOption report;
   std::string error, note;
-  if (!result.open(result_path, note, error)) return usage_error(error);
+  if (!result.open(result_path, note, error) || !report.start(o.report_file, o.site, o.command_line, error))
+    return usage_error(error);
   if (!note.empty()) std::fprintf(stderr, "kelvaro-cli: %s\n", note.c_str());
   if (!result.writeHeader(error)) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
@@ -347,6 +379,13 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
     }
     if (!recorded) std::fprintf(stderr, "kelvaro-cli: not in %s: row %d dongle %s: %s\n", result.path().c_str(), row,
                                 dongle.c_str(), outcome.c_str());
+  };
+  bool journaled = true;  // the job's record for --report takes every step
+  auto journal = [&](const BatchAction& a) {
+    if (journaled && !report.take(a)) {
+      journaled = false;
+      std::fprintf(stderr, "kelvaro-cli: %s; the batch stops\n", report.error().c_str());
+    }
   };
   for (const CarriedRow& c : carried) {
     if (!o.quiet) std::printf("%s\n", carried_text(c).c_str());
@@ -376,6 +415,7 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
     auto apply = [&](const BatchActions& actions) {
       bool written = true;
       for (const BatchAction& a : actions) {
+        journal(a);
         if (a.kind == BatchAction::Kind::Send) {
           trace.sent(a.frame, a.key_positions);
           if (!line.write(a.frame)) written = false;
@@ -384,9 +424,13 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
         if (a.kind == BatchAction::Kind::RowDone) show_row(a);
       }
       // Go no further without a record.
-      if (!recorded)
-        for (const BatchAction& a : batch.stop(monotonic_ms(), "not done (the result file cannot be written)"))
-          if (a.kind == BatchAction::Kind::RowDone) show_row(a);
+      if (!recorded || !journaled)
+        for (const BatchAction& a : batch.stop(monotonic_ms(), !recorded ? "not done (the result file cannot be written)"
+                                                                         : "not done (the job's record cannot be written)"))
+          if (a.kind == BatchAction::Kind::RowDone) {
+            show_row(a);
+            journal(a);
+          }
       std::fflush(stdout);
       return written;
     };
@@ -394,11 +438,14 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
     interrupted = batch.interrupted();
   }
   if (!trace.error().empty()) std::fprintf(stderr, "kelvaro-cli: %s\n", trace.error().c_str());
+  const std::string verified_text =
+      std::to_string(planned - failed.size()) + " of " + std::to_string(planned) + " dongle(s) verified";
+  if (!report.finish(verified_text + (interrupted ? " (interrupted)" : ""), o.quiet)) journaled = false;
   report_failed_rows(failed);
   if (!o.quiet)
-    std::printf("%zu of %zu dongle(s) verified; results in %s%s\n", planned - failed.size(), planned,
-                result.path().c_str(), failed.empty() ? "" : (" (--resume " + result.path() + " does the others)").c_str());
-  if (!recorded) return EXIT_FAILED;
+    std::printf("%s; results in %s%s\n", verified_text.c_str(), result.path().c_str(),
+                failed.empty() ? "" : (" (--resume " + result.path() + " does the others)").c_str());
+  if (!recorded || !journaled) return EXIT_FAILED;
   if (interrupted) return EXIT_INTERRUPTED;
   return failed.empty() ? EXIT_ALL_VERIFIED : EXIT_FAILED;
 }
@@ -428,6 +475,7 @@ int main(int argc, char** argv) {
     return EXIT_ALL_VERIFIED;
   }
   if (o.command == "ports") return list_ports();
+  if (o.command == "report") return report_from_journal(o.file, o.report_file, o.quiet) ? EXIT_ALL_VERIFIED : EXIT_FAILED;
   // Keys read from a file or from a dongle stay in memory from here on.
   if (!forbid_core_dumps()) std::fprintf(stderr, "kelvaro-cli: warning: core dumps could not be turned off\n");
 

@@ -53,31 +53,24 @@ const std::vector<std::string>& result_columns() {
   return columns;
 }
 
-ResultRecord::~ResultRecord() {
-  if (fd_ >= 0) close(fd_);
-}
-
 bool ResultRecord::open(const std::string& path, std::string& note, std::string& error) {
-  path_ = path;
   std::string why;
   const bool kept = holds_rows(path);
   for (int run = 2; kept; ++run) {
-    path_ = run_path(path, run);
-    fd_ = open_written_file(path_, ExistingFile::Refuse, false, made_, why);
-    if (fd_ >= 0) {
-      note = path + " holds the rows of an earlier run and is kept: this run's rows go to " + path_;
+    if (file_.open(run_path(path, run), ExistingFile::Refuse, made_, why)) {
+      note = path + " holds the rows of an earlier run and is kept: this run's rows go to " + file_.path();
       return true;
     }
     if (why != std::strerror(EEXIST)) break;
   }
-  if (!kept) fd_ = open_written_file(path_, ExistingFile::Empty, false, made_, why);
-  if (fd_ < 0) error = path_ + ": cannot be written: " + why;
-  return fd_ >= 0;
+  if (!kept && file_.open(path, ExistingFile::Empty, made_, why)) return true;
+  error = file_.path() + ": cannot be written: " + why;
+  return false;
 }
 
 bool ResultRecord::writeHeader(std::string& error) {
   if (writeLine(result_columns(), error)) return true;
-  if (made_ && std::remove(path_.c_str()) == 0) error += " (the file is removed again)";
+  if (made_ && std::remove(file_.path().c_str()) == 0) error += " (the file is removed again)";
   return false;
 }
 
@@ -90,18 +83,5 @@ bool ResultRecord::add(const RowResult& row, const std::string& time, std::strin
 bool ResultRecord::carry(const std::vector<std::string>& cells, std::string& error) { return writeLine(cells, error); }
 
 bool ResultRecord::writeLine(const std::vector<std::string>& cells, std::string& error) {
-  const std::string line = csv_line(cells);
-  if (!write_all(fd_, line)) {
-    error = path_ + ": cannot be written: " + std::strerror(errno);
-    // Leave whole rows only: a reader must not take half a row for a result.
-    if (ftruncate(fd_, complete_) != 0) error += " (and its last row is cut off)";
-    return false;
-  }
-  // Devices and pipes have nothing to sync (EINVAL); a file that cannot be synced is not on disk.
-  if (sync_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    error = path_ + ": cannot be written: " + std::strerror(errno);
-    return false;
-  }
-  complete_ += static_cast<int64_t>(line.size());
-  return true;
+  return file_.add(csv_line(cells), error);
 }

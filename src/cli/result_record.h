@@ -3,10 +3,10 @@
 // that holds rows is the record of an earlier run and is never replaced.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/synced_lines.h"
 #include "session/dongle_batch.h"
 
 // The columns of the result file. The first seven are those of the first versions, in their
@@ -18,16 +18,13 @@ class ResultRecord {
  public:
   // `port` and `program` ("kelvaro-cli 1.4.0") go on every row of this run.
   ResultRecord(std::string port, std::string program) : port_(std::move(port)), program_(std::move(program)) {}
-  ~ResultRecord();
-  ResultRecord(const ResultRecord&) = delete;
-  ResultRecord& operator=(const ResultRecord&) = delete;
 
   // Opens the file for this run: `path` when it does not exist or holds no row (a character
   // device such as /dev/null as it is); when it holds rows, a new file beside it
   // ("plan-result-run2.csv", the first name free), and `note` says so. A named pipe, a folder
   // or a socket is refused. False with `error` naming the file.
   bool open(const std::string& path, std::string& note, std::string& error);
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.path(); }
 
   // The line of column names; a file made for it that cannot take it is removed again.
   bool writeHeader(std::string& error);
@@ -39,8 +36,6 @@ class ResultRecord {
   bool writeLine(const std::vector<std::string>& cells, std::string& error);
 
   std::string port_, program_;
-  int fd_ = -1;
+  SyncedLines file_;
   bool made_ = false;  // this run created the file
-  std::string path_;
-  int64_t complete_ = 0;  // bytes of the rows written whole
 };

@@ -12,6 +12,7 @@
 #include "cli/key_file.h"
 #include "cli/frame_trace.h"
 #include "cli/key_list_file.h"
+#include "cli/report_option.h"
 #include "cli/serial_line.h"
 #include "cli/stick_line.h"
 #include "codec/board_address.h"
@@ -31,6 +32,11 @@ bool whole_number(const char* text, long long min, long long max, long long& val
   errno = 0;
   value = std::strtoll(text, &end, 10);
   return errno == 0 && end != text && *end == '\0' && value >= min && value <= max;
+}
+
+int usage_error(const std::string& text) {
+  std::fprintf(stderr, "kelvaro-cli: %s\n", text.c_str());
+  return CLI_EXIT_USAGE;
 }
 
 // The CSV on disk, written again after every poll: a survey that ends any way leaves its table.
@@ -105,14 +111,15 @@ std::string survey_text_table(const std::vector<SurveyRow>& rows, const SurveyTa
 // of a failure, else -1.
 template <class Line>
 int read_slots(Line& line, FrameTrace& trace, const std::string& key, bool over_the_air, int timeout_ms,
-               std::vector<AddressBlock>& slots) {
+               std::vector<AddressBlock>& slots, ReportOption& report) {
   JobConfig config;
   config.key = key;
   config.over_the_air = over_the_air;
   config.reply_timeout_ms = timeout_ms;
   DongleJob job(config);
-  auto apply = [&line, &trace](const JobActions& actions) {
+  auto apply = [&line, &trace, &report](const JobActions& actions) {
     for (const JobAction& a : actions) {
+      if (!report.take(a)) std::fprintf(stderr, "kelvaro-cli: %s\n", report.error().c_str());
       if (a.kind != JobAction::Kind::Send) continue;
       trace.sent(a.frame, a.key_positions);
       if (!line.write(a.frame)) return false;
@@ -130,8 +137,14 @@ int read_slots(Line& line, FrameTrace& trace, const std::string& key, bool over_
 
 template <class Line>
 int survey_on_line(Line& line, FrameTrace& trace, const SurveyOptions& o, SurveyConfig config, CsvSnapshot& csv) {
-  const int failed = read_slots(line, trace, config.key, o.stick, o.timeout_ms, config.slots);
-  if (failed >= 0) return failed;
+  ReportOption report;
+  std::string report_error;
+  if (!report.start(o.report_file, o.site, o.command_line, report_error)) return usage_error(report_error);
+  const int failed = read_slots(line, trace, config.key, o.stick, o.timeout_ms, config.slots, report);
+  if (failed >= 0) {
+    report.finish("the dongle's meter slots were not read", o.quiet);
+    return failed;
+  }
   config.wall_start = std::time(nullptr);
   SurveyRun survey(config);
   bool recorded = true;
@@ -165,6 +178,11 @@ int survey_on_line(Line& line, FrameTrace& trace, const SurveyOptions& o, Survey
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
     recorded = false;
   }
+  const std::string result = survey.outcome() == SurveyOutcome::Done        ? "survey done"
+                             : survey.outcome() == SurveyOutcome::Interrupted ? "survey interrupted"
+                                                                              : survey.error();
+  if (!report.survey(table, config.slots)) std::fprintf(stderr, "kelvaro-cli: %s\n", report.error().c_str());
+  if (!report.finish(result, o.quiet)) recorded = false;
   std::fflush(stdout);
   switch (survey.outcome()) {
     case SurveyOutcome::Done: return recorded ? CLI_EXIT_DONE : CLI_EXIT_FAILED;
@@ -173,11 +191,6 @@ int survey_on_line(Line& line, FrameTrace& trace, const SurveyOptions& o, Survey
       std::fprintf(stderr, "kelvaro-cli: %s\n", survey.error().c_str());
       return CLI_EXIT_FAILED;
   }
-}
-
-int usage_error(const std::string& text) {
-  std::fprintf(stderr, "kelvaro-cli: %s\n", text.c_str());
-  return CLI_EXIT_USAGE;
 }
 
 const char* const SURVEY_USAGE =
@@ -195,6 +208,8 @@ const char* const SURVEY_USAGE =
     "  --cnv-hyd          the hydrometer address layout of HYD, EWT and GWF meters\n"
     "  --trace FILE       every frame sent and received, with its time, for support\n"
     "  --timeout MS       time allowed for an answer (default 2000)\n"
+    "  --report FILE      the site report (HTML, and JSON beside it) with each slot's reception\n"
+    "  --site NAME        the site's name in the report (default: today's date)\n"
     "  --quiet            no progress lines\n"
     "Ctrl-C ends the survey early and still shows and writes the table (exit 130).\n";
 
@@ -260,6 +275,10 @@ bool parse_survey_arguments(int argc, char** argv, SurveyOptions& o, std::string
       o.csv_file = value;
     } else if (arg == "--trace") {
       o.trace_file = value;
+    } else if (arg == "--report") {
+      o.report_file = value;
+    } else if (arg == "--site") {
+      o.site = value;
     } else if (arg == "--duration") {
       if (!parse_duration(value, o.duration_s)) return needs("a time such as 90s, 10m or 1h (at most a week)");
     } else if (arg == "--interval") {
@@ -282,6 +301,8 @@ bool parse_survey_arguments(int argc, char** argv, SurveyOptions& o, std::string
   else if (o.stick && o.board.empty()) error = "--stick needs --board mmmm-iiiiiiii-vv-tt, the board to talk to";
   else if (!o.stick && o.port.empty()) error = "--port is missing";
   else if (o.good_dbm <= o.weak_below_dbm) error = "--good must be above --weak-below";
+  else if (!o.site.empty() && o.report_file.empty()) error = "--site names the site of a --report";
+  for (int i = 0; i < argc; ++i) o.command_line += (i ? " " : "") + std::string(i ? argv[i] : "kelvaro-cli");
   return error.empty();
 }
 

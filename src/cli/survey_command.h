@@ -2,7 +2,7 @@
 //
 //   kelvaro-cli survey (--port P | --stick --board B) [--duration 10m] [--interval 10]
 //                      [--csv FILE] [--keys FILE] [--key-file F] [--good DBM] [--weak-below DBM]
-//                      [--cnv-hyd] [--timeout MS] [--quiet]
+//                      [--cnv-hyd] [--timeout MS] [--report FILE [--site NAME]] [--quiet]
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@
 
 // The options of a survey command line; `error` says what is wrong with it.
 struct SurveyOptions {
-  std::string port, board, key_file, keys_file, csv_file, trace_file;
+  std::string port, board, key_file, keys_file, csv_file, trace_file, report_file, site;
+  std::string command_line;  // for the report
   bool stick = false;
   bool cnv_hyd = false;
   bool quiet = false;

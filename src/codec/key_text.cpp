@@ -5,6 +5,7 @@
 
 #include "crypto/hex_text.h"
 #include "codec/command_codes.h"
+#include "mbus/crc16.h"
 
 std::string key_display_text(const uint8_t* key, const char* crc_format, bool service_mode) {
   bool masked = true;
@@ -21,6 +22,15 @@ std::string key_display_text(const uint8_t* key, const char* crc_format, bool se
 std::string key_hex_text(const uint8_t* key) {
   char text[2 * KEY_SIZE + 1];
   for (int i = 0; i < KEY_SIZE; ++i) std::snprintf(text + 2 * i, 3, "%02X", key[i]);
+  return text;
+}
+
+std::string key_fingerprint(const uint8_t* key) {
+  bool masked = true;
+  for (int i = 0; i < KEY_MASK_PREFIX; ++i) masked = masked && key[i] == KEY_MASK_BYTE;
+  const unsigned crc = masked ? key[14] | (key[15] << 8) : crc16_doCRC(key, KEY_SIZE);
+  char text[16];
+  std::snprintf(text, sizeof text, "crc16:%04x", crc);
   return text;
 }
 

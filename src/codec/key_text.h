@@ -21,6 +21,9 @@ inline constexpr const char* METER_KEY_CRC_MARKER = "Crc16 for key:";
 std::string key_display_text(const uint8_t* key, const char* crc_format, bool service_mode);
 // The key as 32 upper-case hex digits.
 std::string key_hex_text(const uint8_t* key);
+// What a record or report may say of a key: its CRC-16, "crc16:1a2b", the CRC a dongle shows
+// for the key masked (a masked key gives the CRC it carries). Never the key itself.
+std::string key_fingerprint(const uint8_t* key);
 
 enum class KeyTextKind {
   Crc,     // the CRC text of a masked key: the key is to be left unchanged

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codec/command_codes.h"
 #include "mbus/mbus_frame.h"
 #include "codec/telegram_text.h"
 
@@ -68,6 +69,11 @@ const uint8_t* short_frame_answer(uint8_t c, int* length) {
   }
   *length = 0;
   return nullptr;
+}
+
+bool awaits_set_acknowledgement(uint8_t pending) {
+  return pending == PENDING_SET_DONGLE || pending == PENDING_REMOVE_ENCRYPTION ||
+         (pending >= PENDING_SET_METER_FIRST && pending < PENDING_SET_METER_FIRST + METER_SLOTS);
 }
 
 bool is_acknowledged_long_frame(const uint8_t* frame, int length) {

@@ -25,6 +25,9 @@ bool ends_frame(uint8_t result);
 // gets the canned meter telegram.
 const uint8_t* short_frame_answer(uint8_t c, int* length);
 
+// True when the reply wait tag `pending` is that of a Set or Remove, which the dongle acknowledges.
+bool awaits_set_acknowledgement(uint8_t pending);
+
 // True for the two long frames that are acknowledged with 0xE5 instead of being dispatched.
 bool is_acknowledged_long_frame(const uint8_t* frame, int length);
 

@@ -70,6 +70,7 @@ void handle_wired_ack(Kelvaro& w) {
   if (w.atst_state != 0) {
     w.atst_ack_0xe5();
   } else {
+    w.recordAcknowledgement();
     w.onUpdateAck();
   }
 }
@@ -89,9 +90,7 @@ void warn_bad_checksum(Kelvaro& w, const Frame& frame) {
 // else sent (a Set or Remove, the meter service commands) may be acknowledged.
 bool ack_awaited(const Kelvaro& w) {
   const uint8_t tag = w.pending_reply;
-  const bool set_sent = tag == PENDING_SET_DONGLE || tag == PENDING_REMOVE_ENCRYPTION ||
-                        (tag >= PENDING_SET_METER_FIRST && tag < PENDING_SET_METER_FIRST + METER_SLOTS);
-  const bool reply_awaited = tag != PENDING_NOTHING && !set_sent;
+  const bool reply_awaited = tag != PENDING_NOTHING && !awaits_set_acknowledgement(tag);
   return !reply_awaited || w.atst_state != 0 || w.update_state == kUpdateSending ||
          w.update_state == kUpdateLastBlock;
 }
@@ -182,6 +181,7 @@ void handle_stick_frame(Kelvaro& w, uint8_t result) {
     return;
   }
   dump_frame(w, frame);
+  if (result == MBUS_PARSE_ACK) w.recordAcknowledgement();
   const ReplyVerdict verdict = result == MBUS_PARSE_LONG_FRAME ? w.dispatchReply(frame) : ReplyVerdict::Handled;
   w.applyWaitActions(w.reply_wait.frameReceived(WaitLink::Stick, kind_of(result), verdict));
 }

@@ -22,6 +22,9 @@ std::string config_file_path();     // <config dir>/Kelvaro.ini
 std::string ports_dir();            // KELVARO_PORTS_DIR, default $HOME/.local/share/kelvaro/ports
 std::string stick_location();       // KELVARO_STICK, e.g. "sim:/path/to/socket"; empty: real sticks
 std::string lock_dir();             // KELVARO_LOCK_DIR: serial port lock files, default /run/lock
+std::string jobs_dir();             // KELVARO_JOBS_DIR: the window's job records, one per job; the
+                                    // user's own data folder: $XDG_DATA_HOME/kelvaro/jobs (default
+                                    // ~/.local/share/kelvaro/jobs), on Windows %APPDATA%\Pellorin\Kelvaro\jobs
 
 // The login-store key as 32 hexadecimal digits, from KELVARO_LOGINKEY or the file
 // "loginkey" in the configuration folder. Empty when the installation supplies none.

@@ -140,6 +140,7 @@ void Kelvaro::set_meter_data(int slot) {
   if (frame.bytes.empty()) return;
   awaitReply(static_cast<uint8_t>(PENDING_SET_METER_FIRST + slot));
   sendFrame(frame);
+  recordJobStep({RecordStep::Kind::WriteSent, slot, Bytes(set.record, set.record + METER_RECORD_SIZE)});
   showOutcome(meter_set_summary(slot, texts));
 }
 

@@ -8,6 +8,7 @@
 #include "codec/address_block.h"
 #include "codec/reply_check.h"
 #include "codec/reply_dispatch.h"
+#include "codec/serial_commands.h"
 #include "codec/telegram_text.h"
 #include "codec/trace_mask.h"
 #include "session/reply_wait.h"
@@ -122,20 +123,27 @@ ReplyVerdict Kelvaro::dispatchReply(std::vector<uint8_t> received) {
       break;
     case ReplyRoute::Statistics: handleStats(data, size); break;
     case ReplyRoute::DongleSettings:
-      if (settingsReplyAwaited(AwaitedSettings::kDongle, "Dongle settings"))
+      if (settingsReplyAwaited(AwaitedSettings::kDongle, "Dongle settings")) {
         handleBus(data, size);
-      else
+        if (size >= DONGLE_RECORD_SIZE) recordJobStep({RecordStep::Kind::Read, -1, Bytes(data, data + DONGLE_RECORD_SIZE)});
+      } else
         result = ReplyVerdict::LateReply;
       break;
     case ReplyRoute::MeterSettings:
       if (size < 1 || data[0] >= METER_SLOTS ||
-          settingsReplyAwaited(AwaitedSettings::kFirstMeterSlot + data[0], "Meter settings"))
+          settingsReplyAwaited(AwaitedSettings::kFirstMeterSlot + data[0], "Meter settings")) {
         handleMeter(data, frame[1], size);
-      else
+        if (size > METER_RECORD_SIZE && data[0] < METER_SLOTS)
+          recordJobStep({RecordStep::Kind::Read, data[0], Bytes(data + 1, data + 1 + METER_RECORD_SIZE)});
+      } else
         result = ReplyVerdict::LateReply;
       break;
     case ReplyRoute::Eeprom: handleEEPROM(data, size); break;
-    case ReplyRoute::DongleVersion: handleDongleVer(data, size); break;
+    case ReplyRoute::DongleVersion:
+      handleDongleVer(data, size);
+      if (size >= static_cast<int>(DONGLE_VERSION_LENGTH))
+        recordJobStep({RecordStep::Kind::VersionRead, -1, Bytes(data, data + DONGLE_VERSION_LENGTH)});
+      break;
     case ReplyRoute::StickScan: handleScan(data, size); break;
     case ReplyRoute::StickVersion: handleUSBVersion(data, size); break;
     case ReplyRoute::StickNoAnswer: {

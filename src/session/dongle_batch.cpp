@@ -141,7 +141,7 @@ BatchActions DongleBatch::bySerial(const DongleReply& version, long long now_ms)
   BatchActions actions;
   for (size_t i = 0; i < config_.rows.size(); ++i) {
     if (config_.rows[i].serial != serial) continue;
-    if (!done_[i]) return startRow(i, record, now_ms);
+    if (!done_[i]) return startRow(i, record, now_ms, version.record);
     note(actions, id, afterRowText(i, "dongle " + id + " (serial " + serial + ")"));
     return actions;
   }
@@ -157,7 +157,7 @@ std::string DongleBatch::afterRowText(size_t index, const std::string& who) cons
   return who + " is done: " + next;
 }
 
-BatchActions DongleBatch::startRow(size_t index, const Bytes& record, long long now_ms) {
+BatchActions DongleBatch::startRow(size_t index, const Bytes& record, long long now_ms, const Bytes& version) {
   current_ = index;
   row_started_ms_ = now_ms;
   last_noted_id_.clear();
@@ -165,7 +165,16 @@ BatchActions DongleBatch::startRow(size_t index, const Bytes& record, long long 
   job.apply = true;
   job.wanted = config_.rows[index].wanted;
   job_ = std::make_unique<DongleJob>(job);
-  return fromJob(job_->start(now_ms, &record), now_ms);
+  BatchActions actions(1);
+  actions[0].kind = BatchAction::Kind::Record;
+  actions[0].record = {RecordStep::Kind::Read, -1, record};
+  if (!version.empty()) {
+    actions.push_back(actions[0]);
+    actions[1].record = {RecordStep::Kind::VersionRead, -1, version};
+  }
+  BatchActions started = fromJob(job_->start(now_ms, &record), now_ms);
+  actions.insert(actions.end(), started.begin(), started.end());
+  return actions;
 }
 
 BatchActions DongleBatch::fromJob(const JobActions& actions, long long now_ms) {
@@ -174,6 +183,7 @@ BatchActions DongleBatch::fromJob(const JobActions& actions, long long now_ms) {
     if (a.kind == JobAction::Kind::Send) {
       BatchAction b = send_action(a.frame);
       b.key_positions = a.key_positions;
+      b.record = a.record;
       out.push_back(b);
     } else if (a.kind == JobAction::Kind::Progress) {
       out.push_back(line(a.text));
@@ -181,6 +191,7 @@ BatchActions DongleBatch::fromJob(const JobActions& actions, long long now_ms) {
       const auto started = std::count(done_.begin(), done_.end(), true) + 1;
       out.push_back(line("[" + std::to_string(started) + "/" + std::to_string(done_.size()) + "] " +
                          config_.rows[current_].dongle() + ": " + a.text));
+      out.back().record = a.record;
     } else if (a.kind == JobAction::Kind::Finished) {
       const PlanRow& row = config_.rows[current_];
       RowResult r;

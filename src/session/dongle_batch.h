@@ -48,12 +48,14 @@ struct BatchConfig {
 };
 
 struct BatchAction {
-  enum class Kind { Send, Progress, RowDone, Finished };
+  // Record: a record read before the row's job (the dongle settings that named it, its version).
+  enum class Kind { Send, Progress, RowDone, Finished, Record };
   Kind kind = Kind::Progress;
   Bytes frame;
   std::vector<int> key_positions;
   std::string text;
   RowResult row;
+  RecordStep record;  // Send of a write, the Progress line of a step, Record
 };
 using BatchActions = std::vector<BatchAction>;
 
@@ -83,7 +85,7 @@ class DongleBatch {
   BatchActions reachNext(long long now_ms);
   BatchActions fromReach(const std::vector<Bytes>& frames, long long now_ms);
   BatchActions bySerial(const DongleReply& version, long long now_ms);
-  BatchActions startRow(size_t index, const Bytes& record, long long now_ms);
+  BatchActions startRow(size_t index, const Bytes& record, long long now_ms, const Bytes& version = {});
   BatchActions fromJob(const JobActions& actions, long long now_ms);
   BatchActions endRow(RowResult result, long long now_ms);
   BatchActions finish(const std::string& rest_result);

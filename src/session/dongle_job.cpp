@@ -120,6 +120,8 @@ JobActions DongleJob::send(long long now_ms) {
   a.kind = JobAction::Kind::Send;
   a.frame = sent_;
   a.key_positions = sent_key_positions_;
+  if (op == Op::SetDongle) a.record = {RecordStep::Kind::WriteSent, -1, dongle_target_};
+  if (op == Op::SetMeter) a.record = {RecordStep::Kind::WriteSent, queue_[next_].slot, meters_target_[queue_[next_].slot]};
   return {a};
 }
 
@@ -193,6 +195,11 @@ JobActions DongleJob::frameReceived(const Bytes& frame, long long now_ms) {
   waiting_ = false;
   take(reply);
   JobActions actions = {step(doneName(queue_[next_]))};
+  const Request& r = queue_[next_];
+  const bool write = r.op == Op::SetDongle || r.op == Op::SetMeter;
+  actions.front().record = {write ? RecordStep::Kind::Acknowledged : RecordStep::Kind::Read,
+                            r.op == Op::GetDongle || r.op == Op::SetDongle ? -1 : r.slot,
+                            write ? Bytes() : reply.record};
   ++next_;
   if (stopping_) {
     JobActions stopped = stopInterrupted();

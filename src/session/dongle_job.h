@@ -35,6 +35,14 @@ struct FieldResult {
   std::string before, wanted, after;
 };
 
+// What a Send or Step did to a record, for the job's record (session/job_recorder.h).
+struct RecordStep {
+  enum class Kind { None, Read, VersionRead, WriteSent, Acknowledged };
+  Kind kind = Kind::None;
+  int slot = -1;  // meter slot 0..3, -1 for the dongle settings
+  Bytes record;   // Read, VersionRead: as received; WriteSent: as sent
+};
+
 struct JobAction {
   // Step: a request answered ("meter slot 2 written"), for a progress line.
   enum class Kind { Send, Progress, Step, Field, Finished };
@@ -43,6 +51,7 @@ struct JobAction {
   std::vector<int> key_positions;  // frame positions of key bytes in clear
   std::string text;                // Progress, Step
   FieldResult field;               // Field
+  RecordStep record;               // Send of a write, Step
 };
 using JobActions = std::vector<JobAction>;
 

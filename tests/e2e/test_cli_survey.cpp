@@ -39,7 +39,7 @@ std::string csv_row_of(const std::string& csv, const std::string& id) {
   return "";
 }
 
-// Six meters every 2 to 6 s, the option board at address 1 first (it stands in slot 1).
+// Six meters every 3 to 9 s, the option board at address 1 first (it stands in slot 1).
 class CliSurvey : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(sim_.ready()) << sim_.log(); }
@@ -53,11 +53,11 @@ class CliSurvey : public ::testing::Test {
 
   std::string keys_ = run_file("keys.txt");
   SimProcess sim_{SimProcess::wiredOnly(),
-                  {"--meter", "1", "--moving-meters", "6", "--moving-interval", "4", "--seed", "3", "--key-list", keys_}};
+                  {"--meter", "1", "--moving-meters", "6", "--moving-interval", "6", "--seed", "3", "--key-list", keys_}};
 };
 
 TEST_F(CliSurvey, TableOfTheMetersHeardStrongestFirst) {
-  CliResult r = run_cli(sim_.dir(), survey({"--duration", "9s", "--interval", "2"}));
+  CliResult r = run_cli(sim_.dir(), survey({"--duration", "12s", "--interval", "2"}));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err << sim_.log();
   EXPECT_NE(r.out.find("poll 1: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("poll 4: "), std::string::npos) << r.out;

@@ -40,16 +40,6 @@ class ProtocolSession : public GuiTest {
     ASSERT_TRUE(connectTo(sim->portsDir())) << traceText();
   }
 
-  // Sends a command and waits for the receive poll to end the wait; true when the reply
-  // came (the status line shows "  ...Done").
-  bool exchange(FXSelector id) {
-    command(id);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (window().pending_reply != 0 && std::chrono::steady_clock::now() < until) pump(20);
-    return window().pending_reply == 0 &&
-           window().comm_bar->getStatusLine()->getNormalText() == COMM_BAR_DONE_TEXT;
-  }
-
   // Outside service mode a key read back is hidden: every encrypted command needs it typed.
   void typeDongleKey(const char* key) { window().dongle_tab.key_field->setText(key); }
 

@@ -62,6 +62,7 @@ void GuiTest::SetUp() {
   mkdir(ports_dir.c_str(), 0755);
   setenv("KELVARO_PORTS_DIR", ports_dir.c_str(), 1);
   setenv("KELVARO_LOCK_DIR", data_dir.c_str(), 1);  // the serial ports' lock files
+  setenv("KELVARO_JOBS_DIR", (data_dir + "/jobs").c_str(), 1);  // the window's job records
   // Every COM port is an absent device unless a test adds it, so the machine's own serial
   // ports never show up in the list.
   for (int n = 1; n <= 100; ++n)
@@ -121,6 +122,13 @@ void GuiTest::settleStartUp(Kelvaro& w) {
   if (!app()->hasChore(&w, Kelvaro::ID_COM_SEARCH_CHORE)) return;
   app()->removeChore(&w, Kelvaro::ID_COM_SEARCH_CHORE);
   w.handle(app(), FXSEL(SEL_CHORE, Kelvaro::ID_COM_SEARCH_CHORE), nullptr);
+}
+
+bool GuiTest::exchange(FXSelector id) {
+  command(id);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (window().pending_reply != 0 && std::chrono::steady_clock::now() < until) pump(20);
+  return window().pending_reply == 0 && window().comm_bar->getStatusLine()->getNormalText() == COMM_BAR_DONE_TEXT;
 }
 
 bool GuiTest::pumpUntil(const std::function<bool()>& done, int timeout_ms) {

@@ -32,6 +32,9 @@ class GuiTest : public ::testing::Test {
   void pump(int ms);
   // Runs the event loop until `w` has done what it leaves for once it is shown (the COM search).
   void settleStartUp(Kelvaro& w);
+  // Sends a command and waits (at most 5 s) for the receive poll to end the wait; true when
+  // the reply came (the status line shows "  ...Done").
+  bool exchange(FXSelector id);
   // Runs the event loop until `done` holds; false when it has not after `timeout_ms`.
   bool pumpUntil(const std::function<bool()>& done, int timeout_ms = 3000);
   // Makes the COM ports those of `ports_folder` (a simulator's), writes the configuration

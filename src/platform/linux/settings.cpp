@@ -15,4 +15,10 @@ std::string ports_dir() {
 
 std::string lock_dir() { return from_env("KELVARO_LOCK_DIR", "/run/lock"); }
 
+std::string jobs_dir() {
+  const char* home = std::getenv("HOME");
+  const std::string data_home = from_env("XDG_DATA_HOME", std::string(home ? home : "") + "/.local/share");
+  return from_env("KELVARO_JOBS_DIR", data_home + "/kelvaro/jobs");
+}
+
 }  // namespace settings
