@@ -138,7 +138,7 @@ bool SurveyTab::linkUsable() const {
 long SurveyTab::onCmdStart(FXObject*, FXSelector, void*) {
   if (running_ || !window_->chk_board_selected()) return 1;
   running_ = true;
-  if (table_.polls() == 0 && table_.telegrams() == 0) started_ = std::time(nullptr);
+  if (table_.polls() == 0 && table_.telegrams() == 0) started_ = clock();
   window_->showOutcome("Survey started: Get Statistics every " + std::to_string(interval_spinner->getValue()) + " s");
   poll();
   return 1;
@@ -162,7 +162,7 @@ long SurveyTab::onCmdClear(FXObject*, FXSelector, void*) {
   history_.clear();
   counted_.clear();
   selected_.clear();
-  started_ = std::time(nullptr);
+  started_ = clock();
   showRows();
   return 1;
 }
@@ -204,7 +204,7 @@ void SurveyTab::poll() {
 }
 
 void SurveyTab::statisticsReceived(const uint8_t* data, bool cnv_hyd) {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = clock();
   if (started_ == 0) started_ = now;
   const SurveyPollResult result = table_.feed_poll(data, cnv_hyd, now);
   recordSamples(now);
@@ -220,7 +220,7 @@ void SurveyTab::statisticsReceived(const uint8_t* data, bool cnv_hyd) {
 }
 
 void SurveyTab::telegramLogged(const uint8_t* frame) {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = clock();
   if (started_ == 0) started_ = now;
   table_.feed_telegram(logged_telegram(frame), now);
   recordSamples(now);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -74,6 +75,9 @@ class SurveyTab : public FXVerticalFrame {
   const SurveyTable& table() const { return table_; }
   // The meters in the table's order, as shown.
   const std::vector<SurveyRow>& shownRows() const { return shown_; }
+
+  // The computer's clock (tests put their own).
+  std::function<std::time_t()> clock = [] { return std::time(nullptr); };
 
   FXSpinner* interval_spinner = nullptr;
   FXIconList* table_list = nullptr;
