@@ -10,7 +10,9 @@
 
 #include "build_settings.h"
 #include "platform/interrupts.h"
+#include "cli/key_check_command.h"
 #include "cli/key_file.h"
+#include "cli/key_list_file.h"
 #include "platform/private_file.h"
 #include "platform/settings.h"
 #include "cli/plan_csv.h"
@@ -18,6 +20,7 @@
 #include "cli/serial_line.h"
 #include "cli/site_document.h"
 #include "cli/stick_line.h"
+#include "cli/survey_command.h"
 #include "session/dongle_batch.h"
 #include "codec/board_address.h"
 #include "platform/config_file.h"
@@ -36,7 +39,11 @@ const char* const USAGE =
     "                   [--result result.csv] [--wait S] [--poll-interval MS] [--timeout MS]\n"
     "       kelvaro-cli batch plan.csv --stick [--board mmmm-iiiiiiii-vv-tt] [--template site.json]\n"
     "                   [--key-file F] [--result result.csv] [--timeout MS]\n"
+    "       kelvaro-cli survey LINK [--duration 10m] [--interval 10] [--csv FILE] [--keys FILE]\n"
+    "       kelvaro-cli key-check --keys FILE TELEGRAM_HEX... | --telegrams FILE\n"
     "       kelvaro-cli --help | --version\n"
+    "apply and batch take --keys FILE: the key list that came with the meters fills the key of\n"
+    "a meter slot that names a meter but no key.\n"
     "LINK is --port COMn|PATH (the wired link) or --stick --board mmmm-iiiiiiii-vv-tt (the USB\n"
     "radio stick and the board in radio range it relays to). A batch through the stick reaches\n"
     "each dongle through the board of its row (the plan's \"board\" column), else --board's.\n"
@@ -45,7 +52,7 @@ const char* const USAGE =
     "            130 interrupted (Ctrl-C, SIGTERM or SIGHUP; what was written is listed).\n";
 
 struct Options {
-  std::string command, file, port, board, key_file, template_file, result_file;
+  std::string command, file, port, board, key_file, keys_file, template_file, result_file;
   bool stick = false;
   bool waits_given = false;  // --wait or --poll-interval: how a wired batch waits for dongles
   bool dry_run = false;
@@ -94,6 +101,8 @@ std::string parse_arguments(int argc, char** argv, Options& o) {
       o.stick = true;
     } else if (arg == "--key-file") {
       if (!value(o.key_file)) return "--key-file needs a file";
+    } else if (arg == "--keys" && o.command != "read") {
+      if (!value(o.keys_file)) return "--keys needs a key list file";
     } else if (arg == "--template" && o.command == "batch") {
       if (!value(o.template_file)) return "--template needs a file";
     } else if (arg == "--result" && o.command == "batch") {
@@ -287,6 +296,8 @@ int run_batch(const Options& o, JobConfig job, Line& line, std::vector<PlanRow> 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "survey") == 0) return run_survey_command(argc, argv, service_mode_configured());
+  if (argc >= 2 && std::strcmp(argv[1], "key-check") == 0) return run_key_check_command(argc, argv);
   Options o;
   const std::string bad = parse_arguments(argc, argv, o);
   if (!bad.empty()) {
@@ -321,6 +332,8 @@ int main(int argc, char** argv) {
     if (!read_plan(text, job.wanted, rows, error)) return usage_error(o.file + " " + error);
     if (o.stick && !boards_of_rows(o.board, rows, error)) return usage_error(o.file + " " + error);
   }
+  if (!o.keys_file.empty() && !use_key_list(o.keys_file, o.command == "batch", job.wanted, rows, error))
+    return usage_error(error);
 
   if (o.stick) {
     catch_interrupts();

@@ -106,12 +106,17 @@ uint16_t manufacturer_code_of_letters(const std::string& letters) {
 
 const KeyListEntry* KeyList::find(uint16_t manufacturer, uint32_t id) const {
   const KeyListEntry* id_only = nullptr;
+  const KeyListEntry* any_maker = nullptr;
+  bool makers_disagree = false;
   for (const auto& entry : entries_) {
     if (entry.id != id) continue;
-    if (entry.manufacturer == manufacturer) return &entry;
+    if (manufacturer != 0 && entry.manufacturer == manufacturer) return &entry;
     if (entry.manufacturer == 0) id_only = &entry;
+    if (any_maker && any_maker->key != entry.key) makers_disagree = true;
+    if (!any_maker) any_maker = &entry;
   }
-  return id_only;
+  if (manufacturer != 0) return id_only;
+  return makers_disagree ? nullptr : any_maker;
 }
 
 bool parse_key_list(const std::string& text, KeyList& list, std::vector<std::string>& errors) {

@@ -20,7 +20,8 @@ class KeyList {
   explicit KeyList(std::vector<KeyListEntry> entries) : entries_(std::move(entries)) {}
 
   // The entry for a meter: one naming its manufacturer and number, else one naming the number
-  // alone; nullptr when the list has none.
+  // alone; nullptr when the list has none. Manufacturer 0 (not known): any entry of the
+  // number, unless entries of several makers give it different keys.
   const KeyListEntry* find(uint16_t manufacturer, uint32_t id) const;
 
   const std::vector<KeyListEntry>& entries() const { return entries_; }

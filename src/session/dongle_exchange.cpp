@@ -12,6 +12,7 @@
 #include "codec/meter_record.h"
 #include "codec/reply_check.h"
 #include "codec/reply_dispatch.h"
+#include "codec/stats_record.h"
 
 namespace {
 
@@ -131,6 +132,11 @@ DongleReply read_dongle_reply(const Bytes& received, const std::string& key_text
       reply.record.resize(METER_RECORD_SIZE, 0);
       break;
     }
+    case ReplyRoute::Statistics:
+      if (data < STATS_DATA_SIZE) break;
+      reply.kind = DongleReply::Kind::Statistics;
+      reply.record.assign(frame.begin() + FRAME_REPLY_DATA, frame.begin() + FRAME_REPLY_DATA + STATS_DATA_SIZE);
+      break;
     case ReplyRoute::DongleVersion:
       if (data < DONGLE_VERSION_SIZE) break;
       reply.kind = DongleReply::Kind::DongleVersion;

@@ -27,6 +27,7 @@ struct DongleReply {
     DongleSettings,  // record: 33 bytes
     MeterSettings,   // slot, record: 74 bytes (the option board data are not kept)
     DongleVersion,   // record: 23 characters, the serial number last (dongle_serial_number)
+    Statistics,      // record: the ten entries of the last telegrams heard, 140 bytes
     Encrypted,       // the dongle answered encrypted and no key was given
     WrongKey,        // it did not decrypt with the key given
     Other,           // anything else on the line
