@@ -349,7 +349,7 @@ class Kelvaro : public FXMainWindow {
   // REQ_UD2 to the dongle after emptying the rows: "Get Statistics" and each poll of the survey.
   void sendStatisticsRequest();
   SurveyTab* survey_tab = nullptr;  // the "Survey" tab
-  void surveyTelegramLogged(const uint8_t* frame);  // a telegram of the stick's listening log
+  void surveyTelegramLogged(const uint8_t* frame, int length);  // a telegram of the stick's listening log
 
   // ---- Board discovery and selection ----
   long onCmdFind(FXObject*, FXSelector, void*);

@@ -83,7 +83,7 @@ void Kelvaro::handleStats(const uint8_t* data, int size) {
   survey_tab->statisticsReceived(data, cnv_hyd_check->getCheck() == TRUE);
 }
 
-void Kelvaro::surveyTelegramLogged(const uint8_t* frame) { survey_tab->telegramLogged(frame); }
+void Kelvaro::surveyTelegramLogged(const uint8_t* frame, int length) { survey_tab->telegramLogged(frame, length); }
 
 void Kelvaro::transfer_meter_data(int row_index) {
   const RealtimeRow& row = realtime_rows[row_index];

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "app/Kelvaro.h"
 #include "app/survey_plot.h"
 #include "codec/key_text.h"
-#include "codec/logged_telegram.h"
+#include "codec/radio_telegram.h"
+#include "platform/private_file.h"
 #include "platform/written_file.h"
 
 FXDEFMAP(SurveyTab) SurveyTabMap[] = {
@@ -36,15 +36,26 @@ FXIMPLEMENT(SurveyTab, FXVerticalFrame, SurveyTabMap, ARRAYNUMBER(SurveyTabMap))
 namespace {
 
 constexpr int kRetryMs = 1000;          // a poll that found a reply awaited tries again after this
-constexpr int kTableHeight = 170;
+constexpr int kTableHeight = 215;
 constexpr int kPlotHeight = 190;
-constexpr FXint kColumnPadding = 14;
-constexpr size_t kKeyFileMaxBytes = 16 * 1024 * 1024;
+constexpr FXint kColumnPadding = 12;
+constexpr FXint kSortArrowWidth = 14;  // the header's arrow beside the sorted column's name
 constexpr size_t kErrorsShown = 8;
 
-// The table's columns, in the order of SurveyColumn.
-const char* const kHeaders[] = {"Maker", "Id No", "Ver", "Media", "Heard", "First", "Last", "RSSI",
-                                "Min", "Median", "Max", "C fields", "Slot", "Verdict", "Key"};
+// The table's columns, left to right: what decides a meter's choice first, the times and the
+// kinds of telegram last.
+struct Column {
+  const char* header;
+  SurveyColumn sorts_by;
+};
+const Column kColumns[] = {
+    {"Maker", SurveyColumn::Manufacturer}, {"Id No", SurveyColumn::Id},         {"Ver", SurveyColumn::Version},
+    {"Media", SurveyColumn::Media},        {"Heard", SurveyColumn::Telegrams},  {"RSSI", SurveyColumn::RssiLast},
+    {"Min", SurveyColumn::RssiMin},        {"Median", SurveyColumn::RssiMedian}, {"Max", SurveyColumn::RssiMax},
+    {"Verdict", SurveyColumn::Verdict},    {"Key", SurveyColumn::Key},          {"Slot", SurveyColumn::Slot},
+    {"First", SurveyColumn::FirstSeen},    {"Last", SurveyColumn::LastSeen},    {"C fields", SurveyColumn::CFields},
+};
+constexpr int kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
 uint64_t meter_of(const AddressBlock& address) { return uint64_t{address.manufacturer} << 32 | address.id; }
 
@@ -60,24 +71,45 @@ std::string clock_text(std::time_t time) { return iso_time_text(time).substr(11,
 
 std::string row_text(const SurveyRow& row, const SurveyTable& table) {
   const AddressTexts address = texts_of(row.address);
-  const std::string cells[] = {manufacturer_letters(row.address.manufacturer),
-                               address.id,
-                               address.version,
-                               address.media,
-                               std::to_string(row.telegrams),
-                               clock_text(row.first_seen),
-                               clock_text(row.last_seen),
-                               std::to_string(row.rssi_last),
-                               std::to_string(row.rssi_min),
-                               std::to_string(row.rssi_median),
-                               std::to_string(row.rssi_max),
-                               c_fields_survey_text(row),
-                               row.slot ? std::to_string(row.slot) : std::string(),
-                               verdict_text(table.verdict(row)),
-                               survey_key_text(row.key)};
-  std::string text = cells[0];
-  for (size_t n = 1; n < sizeof cells / sizeof cells[0]; ++n) text += "\t" + cells[n];
+  auto cell = [&](SurveyColumn column) -> std::string {
+    switch (column) {
+      case SurveyColumn::Manufacturer: return manufacturer_letters(row.address.manufacturer);
+      case SurveyColumn::Id: return address.id;
+      case SurveyColumn::Version: return address.version;
+      case SurveyColumn::Media: return address.media;
+      case SurveyColumn::Telegrams: return std::to_string(row.telegrams);
+      case SurveyColumn::FirstSeen: return clock_text(row.first_seen);
+      case SurveyColumn::LastSeen: return clock_text(row.last_seen);
+      case SurveyColumn::RssiLast: return std::to_string(row.rssi_last);
+      case SurveyColumn::RssiMin: return std::to_string(row.rssi_min);
+      case SurveyColumn::RssiMedian: return std::to_string(row.rssi_median);
+      case SurveyColumn::RssiMax: return std::to_string(row.rssi_max);
+      case SurveyColumn::CFields: return c_fields_survey_text(row);
+      case SurveyColumn::Slot: return row.slot ? std::to_string(row.slot) : std::string();
+      case SurveyColumn::Verdict: return verdict_text(table.verdict(row));
+      case SurveyColumn::Key: return survey_key_text(row.key);
+    }
+    return {};
+  };
+  std::string text = cell(kColumns[0].sorts_by);
+  for (int n = 1; n < kColumnCount; ++n) text += "\t" + cell(kColumns[n].sorts_by);
   return text;
+}
+
+// A line of text that takes the room left in its row, whatever its length (the page never
+// grows wider for it); the whole text shows in its tip.
+FXTextField* state_line(FXComposite* row, const char* text) {
+  auto* line = new FXTextField(row, 1, nullptr, 0, TEXTFIELD_READONLY | LAYOUT_CENTER_Y | LAYOUT_FILL_X);
+  line->setBackColor(row->getBackColor());
+  line->setText(text);
+  return line;
+}
+
+void show_line(FXTextField* line, const std::string& text) {
+  line->setText(text.c_str());
+  line->setCursorPos(0);
+  line->makePositionVisible(0);
+  line->setTipText(text.c_str());
 }
 
 std::string file_error(const std::string& what, const std::string& path) {
@@ -101,13 +133,13 @@ SurveyTab::SurveyTab(Kelvaro& window, FXComposite* page)
   new FXButton(controls, "&Import keys...\tA key list of the meters (MANUFACTURER;ID;KEY lines)", nullptr, this,
                ID_IMPORT_KEYS, BUTTON_NORMAL);
   new FXButton(controls, "&Export CSV...", nullptr, this, ID_EXPORT_CSV, BUTTON_NORMAL);
-  state_label = new FXLabel(controls, "Not running", nullptr, LAYOUT_CENTER_Y | LAYOUT_FILL_X | JUSTIFY_LEFT);
+  state_label = state_line(controls, "Not running");
 
   table_list = new FXIconList(this, this, ID_TABLE,
                               ICONLIST_DETAILED | ICONLIST_EXTENDEDSELECT | FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL_X |
                                   LAYOUT_FIX_HEIGHT,
                               0, 0, 0, kTableHeight);
-  for (const char* header : kHeaders) table_list->appendHeader(header);
+  for (const Column& column : kColumns) table_list->appendHeader(column.header);
   table_list->getHeader()->setTarget(this);
   table_list->getHeader()->setSelector(ID_HEADER);
 
@@ -117,7 +149,7 @@ SurveyTab::SurveyTab(Kelvaro& window, FXComposite* page)
   meter_list = new FXListBox(row_actions, nullptr, 0, FRAME_SUNKEN | FRAME_THICK | LAYOUT_CENTER_Y);
   for (int meter = 1; meter <= METER_SLOTS; ++meter) meter_list->appendItem(FXStringFormat("Meter %d", meter));
   meter_list->setNumVisible(METER_SLOTS);
-  keys_label = new FXLabel(row_actions, "No key list", nullptr, LAYOUT_CENTER_Y | LAYOUT_FILL_X | JUSTIFY_LEFT);
+  keys_label = state_line(row_actions, "No key list");
 
   plot = new SurveyPlot(this, LAYOUT_FILL_X | LAYOUT_FILL_Y | LAYOUT_MIN_HEIGHT);
   plot->setHeight(kPlotHeight);
@@ -152,7 +184,7 @@ long SurveyTab::onCmdStop(FXObject*, FXSelector, void*) {
 void SurveyTab::stop(const std::string& why) {
   running_ = false;
   getApp()->removeTimeout(this, ID_POLL_TIMER);
-  state_label->setText(why.c_str());
+  show_line(state_label, why);
   window_->showOutcome(why);
 }
 
@@ -193,13 +225,13 @@ void SurveyTab::poll() {
     return;
   }
   if (window_->pending_reply != 0) {
-    state_label->setText("Waiting for the reply of the last command...");
+    show_line(state_label, "Waiting for the reply of the last command...");
     armPoll(kRetryMs);
     return;
   }
   window_->sendStatisticsRequest();
-  state_label->setText(FXStringFormat("Running: poll %d sent, every %d s", table_.polls() + 1,
-                                      static_cast<int>(interval_spinner->getValue())));
+  show_line(state_label, "Running: poll " + std::to_string(table_.polls() + 1) + " sent, every " +
+                            std::to_string(interval_spinner->getValue()) + " s");
   armPoll(interval_spinner->getValue() * 1000);
 }
 
@@ -215,14 +247,23 @@ void SurveyTab::statisticsReceived(const uint8_t* data, bool cnv_hyd) {
     state += "; " + std::string(SURVEY_MISSED_WARNING);
     window_->writeToRS232IN(("Survey: " + std::string(SURVEY_MISSED_WARNING) + "\n").c_str());
   }
-  state_label->setText(state.c_str());
+  show_line(state_label, state);
   showRows();
 }
 
-void SurveyTab::telegramLogged(const uint8_t* frame) {
+void SurveyTab::telegramLogged(const uint8_t* frame, int length) {
+  RadioTelegram telegram;
+  int rssi = 0;
+  if (!parse_logged_telegram(frame, static_cast<size_t>(length), telegram, rssi)) return;
   const std::time_t now = clock();
   if (started_ == 0) started_ = now;
-  table_.feed_telegram(logged_telegram(frame), now);
+  table_.feed_telegram({telegram.address, telegram.c_field, rssi}, now);
+  // A listed key that decrypts the telegram (or does not) shows in the key column.
+  if (const KeyListEntry* entry = keys_.find(telegram.address.manufacturer, telegram.address.id)) {
+    std::string problem;
+    const KeyFit fit = mode5_key_fits(telegram, entry->key, problem);
+    if (fit == KeyFit::Fits || fit == KeyFit::DoesNotFit) table_.record_key_fit(telegram.address, fit == KeyFit::Fits);
+  }
   recordSamples(now);
   showRows();
 }
@@ -244,7 +285,7 @@ void SurveyTab::showRows() {
   table_list->clearItems();
   const FXFont* font = table_list->getFont();
   std::vector<FXint> widths;
-  for (const char* header : kHeaders) widths.push_back(font->getTextWidth(header));
+  for (const Column& column : kColumns) widths.push_back(font->getTextWidth(column.header) + kSortArrowWidth);
   for (size_t n = 0; n < shown_.size(); ++n) {
     const std::string text = row_text(shown_[n], table_);
     table_list->appendItem(text.c_str());
@@ -259,8 +300,8 @@ void SurveyTab::showRows() {
   for (size_t column = 0; column < widths.size(); ++column)
     table_list->setHeaderSize(static_cast<FXint>(column), widths[column] + kColumnPadding);
   FXHeader* header = table_list->getHeader();
-  for (FXint column = 0; column < header->getNumItems(); ++column)
-    header->setArrowDir(column, column == static_cast<FXint>(sort_column_) ? (descending_ ? FALSE : TRUE) : MAYBE);
+  for (FXint column = 0; column < kColumnCount; ++column)
+    header->setArrowDir(column, kColumns[column].sorts_by == sort_column_ ? (descending_ ? FALSE : TRUE) : MAYBE);
   showPlot();
 }
 
@@ -288,7 +329,9 @@ long SurveyTab::onTableSelection(FXObject*, FXSelector, void*) {
 
 // A click on a column's header sorts by it; a second click on the same column turns the order.
 long SurveyTab::onHeaderClicked(FXObject*, FXSelector, void* data) {
-  const auto column = static_cast<SurveyColumn>(static_cast<FXint>(reinterpret_cast<FXival>(data)));
+  const auto index = static_cast<FXint>(reinterpret_cast<FXival>(data));
+  if (index < 0 || index >= kColumnCount) return 1;
+  const SurveyColumn column = kColumns[index].sorts_by;
   if (column == sort_column_) {
     descending_ = !descending_;
   } else {
@@ -372,20 +415,11 @@ long SurveyTab::onCmdImportKeys(FXObject*, FXSelector, void*) {
   return 1;
 }
 
+// A key list is read as the program reads every file of keys: only when no one but its owner may read it.
 bool SurveyTab::importKeysFrom(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string text;
-  if (file) {
-    std::ostringstream read;
-    read << file.rdbuf();
-    text = read.str();
-  }
-  if (!file) {
-    window_->showError(app_title, file_error("Could not read the key list", path).c_str());
-    return false;
-  }
-  if (text.size() > kKeyFileMaxBytes) {
-    window_->showError(app_title, ("The key list " + path + " is larger than 16 MB: is it the right file?").c_str());
+  std::string text, error;
+  if (!read_private_file(path, text, error)) {
+    window_->showError(app_title, ("The key list was not imported: " + error).c_str());
     return false;
   }
   KeyList list;
@@ -401,7 +435,7 @@ bool SurveyTab::importKeysFrom(const std::string& path) {
   keys_ = list;
   table_.set_key_list(keys_);
   const std::string name = path.substr(path.find_last_of("/\\") + 1);
-  keys_label->setText(("Keys of " + std::to_string(keys_.entries().size()) + " meters from " + name).c_str());
+  show_line(keys_label, "Keys of " + std::to_string(keys_.entries().size()) + " meters from " + name);
   window_->showOutcome("Key list " + path + " imported: keys of " + std::to_string(keys_.entries().size()) + " meters");
   showRows();
   return true;

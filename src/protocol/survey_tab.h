@@ -63,7 +63,7 @@ class SurveyTab : public FXVerticalFrame {
 
   // A whole statistics reply (ten entries) came, or the stick's log overheard a telegram.
   void statisticsReceived(const uint8_t* data, bool cnv_hyd);
-  void telegramLogged(const uint8_t* frame);
+  void telegramLogged(const uint8_t* frame, int length);
 
   // What the file dialogs lead to; false after a message that names the file and the cause.
   bool exportCsvTo(const std::string& path);
@@ -82,8 +82,8 @@ class SurveyTab : public FXVerticalFrame {
   FXSpinner* interval_spinner = nullptr;
   FXIconList* table_list = nullptr;
   FXListBox* meter_list = nullptr;  // "Meter 1" .. "Meter 4", the target of "Transfer to"
-  FXLabel* state_label = nullptr;
-  FXLabel* keys_label = nullptr;
+  FXTextField* state_label = nullptr;  // what the survey is doing
+  FXTextField* keys_label = nullptr;   // the key list imported
   SurveyPlot* plot = nullptr;
 
  protected:

@@ -29,11 +29,18 @@ class SurveyTabTest : public GuiTest {
   }
   SurveyTab& tab() { return *window().survey_tab; }
   // What the poll timer does when its interval has passed; waits for the reply to count.
-  void pollAfter(int seconds) {
-    now += seconds;
+  void pollOnce() {
     const int polls = tab().table().polls();
     tab().handle(app(), FXSEL(SEL_TIMEOUT, SurveyTab::ID_POLL_TIMER), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return tab().table().polls() == polls + 1; })) << traceText();
+  }
+  // Polls until the dongle's list holds telegrams not counted yet (the simulated meters send
+  // on the simulator's clock, which may not have moved since the last poll).
+  void pollAfter(int seconds) {
+    now += seconds;
+    const int telegrams = tab().table().telegrams();
+    for (int tries = 0; tries < 200 && tab().table().telegrams() == telegrams; ++tries) ASSERT_NO_FATAL_FAILURE(pollOnce());
+    ASSERT_GT(tab().table().telegrams(), telegrams);
   }
   void start() {
     tab().handle(nullptr, FXSEL(SEL_COMMAND, SurveyTab::ID_START), nullptr);
@@ -47,6 +54,7 @@ class SurveyTabTest : public GuiTest {
   std::string writeFile(const std::string& name, const std::string& text) {
     const std::string path = data_dir + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), 0600);
     return path;
   }
   size_t statisticsRequests() {
@@ -82,8 +90,10 @@ TEST_F(SurveyTabTest, PollsAtTheIntervalAndPlotsTheSelectedMeters) {
   tab().table_list->selectItem(2, TRUE);
   const std::vector<PlotSeries>& series = tab().plot->series();
   ASSERT_EQ(series.size(), 2u);
-  EXPECT_EQ(series[0].samples.size(), 3u) << "one sample a poll";
-  EXPECT_EQ(series[0].samples.back().seconds, 20);
+  ASSERT_FALSE(series[0].samples.empty());
+  for (size_t n = 1; n < series[0].samples.size(); ++n)
+    EXPECT_LT(series[0].samples[n - 1].seconds, series[0].samples[n].seconds) << "one sample a poll that heard it";
+  EXPECT_EQ(series[0].samples.back().seconds, rows[0].last_seen - 1800000000);
   EXPECT_EQ(series[0].samples.back().rssi, rows[0].rssi_last);
   EXPECT_NE(series[0].label.find(tab().table_list->getItemText(0).section('\t', 1).text()), std::string::npos);
 
@@ -126,7 +136,7 @@ TEST_F(SurveyTabTest, OtherCommandsStayUsableWhileASurveyRuns) {
   EXPECT_LE(app()->remainingTimeout(&tab(), SurveyTab::ID_POLL_TIMER), 1000u);
   ASSERT_TRUE(pumpUntil([&] { return !window().dongle_tab.id_field->getText().empty(); })) << traceText();
   EXPECT_EQ(statisticsRequests(), requests);
-  pollAfter(1);
+  pollOnce();
   EXPECT_TRUE(tab().running());
 }
 
@@ -168,8 +178,8 @@ TEST_F(SurveyTabTest, TransferFillsTheMeterTabWithTheListedKey) {
     start();
     const int row = rowOf("12345678");
     ASSERT_GE(row, 0);
-    EXPECT_EQ(tab().table_list->getItemText(row).section('\t', 14), "in list");
-    EXPECT_EQ(tab().table_list->getItemText(rowOf("00112233")).section('\t', 14), "");
+    EXPECT_EQ(tab().table_list->getItemText(row).section('\t', 10), "in list");
+    EXPECT_EQ(tab().table_list->getItemText(rowOf("00112233")).section('\t', 10), "");
     EXPECT_EQ(tab().table_list->getItemText(row).find(kHydKey), -1);
 
     tab().table_list->setCurrentItem(row);
@@ -180,10 +190,10 @@ TEST_F(SurveyTabTest, TransferFillsTheMeterTabWithTheListedKey) {
     EXPECT_EQ(meter2.id_field->getText(), "12345678");
     EXPECT_EQ(meter2.version_field->getText(), "01");
     EXPECT_EQ(meter2.media_field->getText(), "0x07:Water");
-    EXPECT_EQ(meter2.key_field->getText(), service ? kHydKey : std::string(32, '*'));
+    EXPECT_EQ(std::string(meter2.key_field->getText().text()), service ? kHydKey : std::string(32, '*'));
     EXPECT_EQ(window().keyText(meter2.key_field), kHydKey);
     EXPECT_EQ(window().meter_tabs[0].id_field->getText(), "");
-    EXPECT_EQ(traceText().find(kHydKey) != std::string::npos, service) << "the trace keeps keys masked outside service mode";
+    EXPECT_EQ(traceText().find(kHydKey), std::string::npos) << "the key is never traced";
   }
 }
 
@@ -209,6 +219,12 @@ TEST_F(SurveyTabTest, AKeyListWithErrorsIsRefusedAndTheOldOneKept) {
   EXPECT_FALSE(tab().importKeysFrom(data_dir + "/missing.csv"));
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[1].text.find("missing.csv"), std::string::npos);
+
+  const std::string open_to_others = writeFile("shared.csv", std::string("HYD;12345678;") + kHydKey + "\n");
+  chmod(open_to_others.c_str(), 0644);
+  EXPECT_FALSE(tab().importKeysFrom(open_to_others));
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_NE(messages[2].text.find("chmod 600"), std::string::npos) << messages[2].text;
 }
 
 TEST_F(SurveyTabTest, ExportsTheTableAsShownOrSaysWhyNot) {
@@ -222,7 +238,8 @@ TEST_F(SurveyTabTest, ExportsTheTableAsShownOrSaysWhyNot) {
   while (std::getline(file, line)) lines.push_back(line);
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[0].substr(0, 16), "manufacturer,id,");
-  EXPECT_EQ(lines[1].substr(0, 4), tab().table_list->getItemText(0).section('\t', 0).text() + std::string(","));
+  const std::string maker = tab().table_list->getItemText(0).section('\t', 0).text();
+  EXPECT_EQ(lines[1].substr(0, maker.size() + 1), maker + ",");
 
   const std::string unwritable = data_dir + "/no-such-folder/survey.csv";
   EXPECT_FALSE(tab().exportCsvTo(unwritable));

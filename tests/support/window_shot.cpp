@@ -1,5 +1,6 @@
 #include "window_shot.h"
 
+#include <FXPNGImage.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -28,7 +29,7 @@ bool save_window_png(FXWindow* window, const std::string& path) {
   XDestroyImage(image);
   FXFileStream stream;
   if (!stream.open(path.c_str(), FXStreamSave)) return false;
-  const bool saved = fxsavePNG(stream, pixels.data(), width, height);
+  const bool saved = FX::fxsavePNG(stream, pixels.data(), width, height);
   return stream.close() && saved;
 }
 
