@@ -10,10 +10,11 @@ include(GoogleTest)
 
 set(KELVARO_WINDOWS_UNIT_TESTS
   test_aes128 test_aes_text test_auto_test_machine test_autotest_checks test_cli_plan_document
-  test_converter test_crc16 test_firmware_download_machine
+  test_converter test_crc16 test_firmware_download_machine test_key_list test_radio_telegram
   test_link_poll_rules test_link_wired_receiver test_login_store test_mbus_frame
   test_mbus_parser test_protocol_commands test_protocol_dispatch test_protocol_replies test_reply_check
   test_service_meter_commands test_service_serial_commands test_session_dongle_job test_session_reply_wait
+  test_session_survey_run
   test_telegram_text test_telegram_text_records test_wireless_board_address test_wireless_stick_commands)
 set(sources)
 foreach(name ${KELVARO_WINDOWS_UNIT_TESTS})

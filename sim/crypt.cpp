@@ -17,6 +17,13 @@ void cbc_encrypt(const Key& key, Bytes& data, size_t offset, size_t length) {
   }
 }
 
+void cbc_encrypt_from(const Key& key, const Key& iv, Bytes& data, size_t offset, size_t length) {
+  uint8_t schedule[AES_EXPANDED_KEY_SIZE];
+  TI_aes_expand_key(key.data(), schedule);
+  TI_aes_setIV(iv.data());
+  TI_aes_encrypt(&data[offset], static_cast<uint8_t>(length), schedule);  // telegrams stay below 240 bytes
+}
+
 void cbc_decrypt(const Key& key, Bytes& data, size_t offset, size_t length) {
   uint8_t schedule[AES_EXPANDED_KEY_SIZE];
   TI_aes_expand_key(key.data(), schedule);

@@ -39,16 +39,22 @@ Bytes statistics_entries(const std::vector<HeardMeter>& meters, std::time_t now)
   return e;
 }
 
-Bytes logged_telegram_frame(const HeardMeter& m, uint8_t access_number, std::time_t now) {
+Bytes log_frame(const HeardMeter& m, uint8_t access_number, uint16_t signature, const Bytes& data) {
   // Stick reply header carrying the overheard meter's address in radio order, the log code,
   // signal strength, C field, access number and signature, then the telegram's records.
   Bytes d = {0x72};
   put_le16(d, m.manufacturer);
   put_le32(d, m.id);
   d.insert(d.end(), {m.version, m.device_type, access_number, 0x00, 0x00, 0x00});
-  d.insert(d.end(), {0x0F, 0x16, m.rssi, m.c_field, access_number, 0x00, 0x00});
-  const uint32_t litres = (m.id % 100000) * 10 + static_cast<uint32_t>(now / 60 % 10);
-  d.insert(d.end(), {0x0C, 0x13});
+  d.insert(d.end(), {0x0F, 0x16, m.rssi, m.c_field, access_number});
+  put_le16(d, signature);
+  d.insert(d.end(), data.begin(), data.end());
+  return build_long_frame(0xFB, 0x08, d);
+}
+
+Bytes meter_records(uint32_t id, std::time_t now) {
+  const uint32_t litres = (id % 100000) * 10 + static_cast<uint32_t>(now / 60 % 10);
+  Bytes d = {0x0C, 0x13};
   uint32_t v = litres;
   for (int i = 0; i < 4; ++i) {
     const uint8_t low = v % 10;
@@ -62,5 +68,9 @@ Bytes logged_telegram_frame(const HeardMeter& m, uint8_t access_number, std::tim
   const int y = t.tm_year - 100;
   d.insert(d.end(), {0x04, 0x6D, static_cast<uint8_t>(t.tm_min), static_cast<uint8_t>(t.tm_hour),
                      static_cast<uint8_t>(t.tm_mday | (y & 7) << 5), static_cast<uint8_t>((t.tm_mon + 1) | (y >> 3) << 4)});
-  return build_long_frame(0xFB, 0x08, d);
+  return d;
+}
+
+Bytes logged_telegram_frame(const HeardMeter& m, uint8_t access_number, std::time_t now) {
+  return log_frame(m, access_number, 0x0000, meter_records(m.id, now));
 }

@@ -23,5 +23,10 @@ std::vector<HeardMeter> heard_meters(const std::vector<HeardMeter>& own);
 // Statistics entries (10 x 14 bytes), the newest first, one minute apart before `now`.
 Bytes statistics_entries(const std::vector<HeardMeter>& meters, std::time_t now);
 
-// The stick's listening-log frame for one telegram of `meter`.
+// The stick's listening-log frame for one telegram of `meter`: its signature (configuration
+// word) and the data after it.
+Bytes log_frame(const HeardMeter& meter, uint8_t access_number, uint16_t signature, const Bytes& data);
+// A meter's records: volume (BCD, litres) and date and time (type F).
+Bytes meter_records(uint32_t id, std::time_t now);
+// The plain listening-log frame for one telegram of `meter`.
 Bytes logged_telegram_frame(const HeardMeter& meter, uint8_t access_number, std::time_t now);

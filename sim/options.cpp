@@ -67,6 +67,20 @@ Devices:
                          REQ_UD2 to 0xFE, the two acknowledged long frames) and logs whether
                          the answers were the expected frames
   --log-interval MS      gap between listening-log telegrams of the stick (default 2000)
+  --moving-meters N      N meters around the dongle and the boards transmit on their own,
+                         in place of the fixed neighbours: each at its interval with a
+                         signal strength that wanders about its own mean (from about -55
+                         dBm for the first to about -105 for the last); the last one sends
+                         installation requests (C 0x46). The dongle's list of the last ten
+                         telegrams holds their newest ones, and the stick's listening log
+                         delivers each of their telegrams as it is sent, encrypted in
+                         security mode 5 with the meter's key. The first ones are the
+                         option boards of --meter (so they stand in the dongle's slots).
+                         Meters, keys and signal strengths follow from --seed
+  --moving-interval S    the meters' mean interval in seconds (each from S/2 to 3S/2;
+                         default 30)
+  --key-list FILE        write the moving meters' keys there (MANUFACTURER;ID;KEY lines,
+                         mode 0600), as a key list that came with the meters
   --state FILE           keep the dongle and board states in FILE (read at start, written
                          after every change)
 
@@ -82,7 +96,7 @@ A sequence of dongles (for batches), in place of the one dongle:
 
 Faults (all drawn from one generator; the same seed and input give the same run). They
 apply to what the simulator sends on the pty, and to the radio hop behind the stick:
-  --seed N               seed of the fault generator (default 1)
+  --seed N               seed of the fault generator and of the moving meters (default 1)
   --drop-frames P        probability (0..1) that a frame the simulator sends is lost; over
                          the stick a lost radio answer gives the error reply 0xA3
   --corrupt-bytes P      probability that a byte it sends is changed; over the stick a
@@ -202,6 +216,16 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& error) {
     } else if (arg == "--log-interval") {
       if (!number(50, 600000, n)) return false;
       o.log_interval_ms = static_cast<int>(n);
+    } else if (arg == "--moving-meters") {
+      if (!number(0, 1000, n)) return false;
+      o.moving_meters = static_cast<int>(n);
+    } else if (arg == "--moving-interval") {
+      if (!number(1, 86400, n)) return false;
+      o.moving_interval_s = static_cast<int>(n);
+    } else if (arg == "--key-list") {
+      const char* text = nullptr;
+      if (!value(text)) return false;
+      o.key_list_file = text;
     } else if (arg == "--seed") {
       if (!number(0, 0x7FFFFFFF, n)) return false;
       o.faults.seed = static_cast<uint32_t>(n);

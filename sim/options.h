@@ -25,6 +25,9 @@ struct SimOptions {
   int restart_delay_ms = 5000;
   int poll_meter_seconds = 0;
   int log_interval_ms = 2000;
+  int moving_meters = 0;              // meters transmitting on their own (0: the fixed neighbours)
+  int moving_interval_s = 30;
+  std::string key_list_file;          // where to write the moving meters' keys
   FaultSettings faults;
   SequenceSettings sequence;
   bool help = false;

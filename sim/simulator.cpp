@@ -65,6 +65,7 @@ Simulator::Simulator(const SimOptions& options)
   std::vector<HeardMeter> own;
   for (const auto& m : meters_) own.push_back({m.manufacturer, m.id, m.version, m.device_type, 0x40, 0x44});
   heard_ = heard_meters(own);
+  moving_ = MovingMeters(options_.moving_meters, options_.moving_interval_s, options_.faults.seed, own);
 
   world_.mask_keys = options_.mask_keys;
   world_.short_meter_reply = options_.short_meter_reply;
@@ -76,7 +77,11 @@ Simulator::Simulator(const SimOptions& options)
     }
     return nullptr;
   };
-  world_.heard_telegrams = [this](std::time_t now) { return statistics_entries(heard_, now); };
+  if (moving_.empty()) {
+    world_.heard_telegrams = [this](std::time_t now) { return statistics_entries(heard_, now); };
+  } else {
+    world_.heard_telegrams = [this](std::time_t now) { return moving_.statistics_entries(now); };
+  }
   radio_world_ = world_;
   radio_world_.board_at = nullptr;
 
@@ -108,7 +113,17 @@ Simulator::~Simulator() {
   }
 }
 
+bool Simulator::write_key_list() const {
+  const int fd = ::open(options_.key_list_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string text = moving_.key_list_text();
+  const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) close(fd);
+  if (!written) std::fprintf(stderr, "kelvaro-sim: cannot write the key list %s\n", options_.key_list_file.c_str());
+  return written;
+}
+
 bool Simulator::open() {
+  if (!options_.key_list_file.empty() && !write_key_list()) return false;
   if (!options_.eeprom_file.empty()) {
     std::ifstream in(options_.eeprom_file, std::ios::binary);
     if (!in) {
@@ -355,13 +370,26 @@ void Simulator::read_client(long long now) {
     const bool was_logging = stick_->logging();
     std::vector<Transmission> out = stick_->handle(frame, now / 1000, log);
     log_line(log);
-    if (!was_logging && stick_->logging()) next_log_us_ = now + options_.log_interval_ms * 1000LL;
+    if (!was_logging && stick_->logging()) {
+      next_log_us_ = now + options_.log_interval_ms * 1000LL;
+      logged_up_to_s_ = static_cast<std::time_t>(now / 1000000);
+    }
     for (const Transmission& t : out) send_client(t.bytes, now + t.delay_ms * 1000LL);
   }
 }
 
 void Simulator::timers(long long now) {
-  if (client_ >= 0 && stick_->logging() && now >= next_log_us_) {
+  if (client_ >= 0 && stick_->logging() && !moving_.empty()) {
+    const auto now_s = static_cast<std::time_t>(now / 1000000);
+    for (const MeterTelegram& t : moving_.sent_between(logged_up_to_s_, now_s)) {
+      char line[64];
+      std::snprintf(line, sizeof line, "stick: listening log, telegram of meter %08x, %d dBm",
+                    static_cast<unsigned>(moving_.meters()[t.meter].meter.id), t.dbm);
+      log_line(line);
+      send_client(moving_.logged_frame(t), now);
+    }
+    logged_up_to_s_ = now_s;
+  } else if (client_ >= 0 && stick_->logging() && now >= next_log_us_) {
     next_log_us_ = now + options_.log_interval_ms * 1000LL;
     send_client(stick_->next_logged_telegram(heard_, static_cast<std::time_t>(now / 1000000)), now);
   }

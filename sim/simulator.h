@@ -11,6 +11,7 @@
 #include "faults.h"
 #include "frames.h"
 #include "meter_poll.h"
+#include "moving_meters.h"
 #include "neighbours.h"
 #include "option_board.h"
 #include "options.h"
@@ -44,6 +45,7 @@ class Simulator {
   void close_client(const char* why);
   void send_client(const Bytes& bytes, long long due_us);
   void timers(long long now_us);
+  bool write_key_list() const;
   void save_if_changed();
   long long next_wake_us(long long now_us) const;
   DongleState wired_start_state(uint32_t id) const;
@@ -55,6 +57,8 @@ class Simulator {
   Bytes eeprom_;
   std::vector<OptionBoard> meters_;
   std::vector<HeardMeter> heard_;
+  MovingMeters moving_{0, 1, 0};
+  std::time_t logged_up_to_s_ = 0;  // the moving meters' telegrams up to here went to the log
   DongleWorld world_, radio_world_;
   std::unique_ptr<Dongle> dongle_;
   DongleSequence sequence_;

@@ -10,9 +10,7 @@
 
 #include "build_settings.h"
 #include "platform/interrupts.h"
-#include "cli/key_check_command.h"
 #include "cli/key_file.h"
-#include "cli/key_list_file.h"
 #include "platform/private_file.h"
 #include "platform/settings.h"
 #include "cli/plan_csv.h"
@@ -20,6 +18,8 @@
 #include "cli/serial_line.h"
 #include "cli/site_document.h"
 #include "cli/stick_line.h"
+#include "cli/key_check_command.h"
+#include "cli/key_list_file.h"
 #include "cli/survey_command.h"
 #include "session/dongle_batch.h"
 #include "codec/board_address.h"
@@ -39,25 +39,27 @@ const char* const USAGE =
     "                   [--result result.csv] [--wait S] [--poll-interval MS] [--timeout MS]\n"
     "       kelvaro-cli batch plan.csv --stick [--board mmmm-iiiiiiii-vv-tt] [--template site.json]\n"
     "                   [--key-file F] [--result result.csv] [--timeout MS]\n"
-    "       kelvaro-cli survey LINK [--duration 10m] [--interval 10] [--csv FILE] [--keys FILE]\n"
-    "       kelvaro-cli key-check --keys FILE TELEGRAM_HEX... | --telegrams FILE\n"
     "       kelvaro-cli --help | --version\n"
-    "apply and batch take --keys FILE: the key list that came with the meters fills the key of\n"
-    "a meter slot that names a meter but no key.\n"
     "LINK is --port COMn|PATH (the wired link) or --stick --board mmmm-iiiiiiii-vv-tt (the USB\n"
     "radio stick and the board in radio range it relays to). A batch through the stick reaches\n"
     "each dongle through the board of its row (the plan's \"board\" column), else --board's.\n"
     "Every command takes --quiet (errors only) and -h/--help. See kelvaro-cli(1).\n"
     "Exit codes: 0 all done and verified, 1 something failed (listed), 2 usage or input error,\n"
-    "            130 interrupted (Ctrl-C, SIGTERM or SIGHUP; what was written is listed).\n";
+    "            130 interrupted (Ctrl-C, SIGTERM or SIGHUP; what was written is listed).\n"
+    "Reception and meter keys:\n"
+    "       kelvaro-cli survey LINK [--duration 10m] [--interval 10] [--csv FILE] [--keys FILE]\n"
+    "       kelvaro-cli key-check --keys FILE TELEGRAM_HEX... | --telegrams FILE\n"
+    "apply and batch take --keys FILE: the key list that came with the meters gives the key of a\n"
+    "meter slot that names a meter but no key.\n";
 
 struct Options {
-  std::string command, file, port, board, key_file, keys_file, template_file, result_file;
+  std::string command, file, port, board, key_file, template_file, result_file;
   bool stick = false;
   bool waits_given = false;  // --wait or --poll-interval: how a wired batch waits for dongles
   bool dry_run = false;
   bool quiet = false;
   bool help = false, version = false;
+  std::string keys_file;  // --keys: the key list that came with the meters
   int timeout_ms = 2000;
   int poll_interval_ms = 400;
   long long wait_s = 300;

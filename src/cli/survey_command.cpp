@@ -84,13 +84,15 @@ std::vector<AddressBlock> slot_meters(const SiteValues& values) {
 }
 
 std::string survey_text_table(const std::vector<SurveyRow>& rows, const SurveyTable& table) {
-  std::string text = "maker id       ver media        telegrams  last   min median  max  slot verdict key           C fields\n";
+  std::string text =
+      "maker id       ver media           telegrams  last   min median  max  slot verdict key           C fields\n";
   for (const SurveyRow& r : rows) {
-    char media[DEV_TYPE_TEXT_SIZE];
+    char buffer[DEV_TYPE_TEXT_SIZE];
+    const char* media = dev_type_id(r.address.media, buffer);  // "0x07:Water": the name after the colon
     char line[256];
-    std::snprintf(line, sizeof line, "%-6s%08x %02x  %-12.12s %9d %5d %5d %6d %5d  %4s %-7s %-13s ",
+    std::snprintf(line, sizeof line, "%-6s%08x %02x  %-15.15s %9d %5d %5d %6d %5d  %4s %-7s %-13s ",
                   manufacturer_letters(r.address.manufacturer).c_str(), static_cast<unsigned>(r.address.id),
-                  r.address.version, dev_type_id(r.address.media, media), r.telegrams, r.rssi_last, r.rssi_min,
+                  r.address.version, media + 5, r.telegrams, r.rssi_last, r.rssi_min,
                   r.rssi_median, r.rssi_max, r.slot ? std::to_string(r.slot).c_str() : "-",
                   verdict_text(table.verdict(r)), survey_key_text(r.key));
     text += line + c_fields_survey_text(r) + "\n";

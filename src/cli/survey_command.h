@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "codec/survey_table.h"
+
 // The options of a survey command line; `error` says what is wrong with it.
 struct SurveyOptions {
   std::string port, board, key_file, keys_file, csv_file;
@@ -17,8 +19,8 @@ struct SurveyOptions {
   long long duration_s = 600;
   long long interval_s = 10;
   int timeout_ms = 2000;
-  int good_dbm = -80;
-  int weak_below_dbm = -95;
+  int good_dbm = SURVEY_GOOD_DBM;
+  int weak_below_dbm = SURVEY_WEAK_BELOW_DBM;
 };
 bool parse_survey_arguments(int argc, char** argv, SurveyOptions& options, std::string& error);
 

@@ -27,12 +27,6 @@ bool is_hydrometer_maker(uint16_t manufacturer) {
 
 }  // namespace
 
-bool is_empty_stats_entry(const uint8_t* entry) {
-  for (int i = 0; i < STATS_ENTRY_SIZE; ++i)
-    if (entry[i] != 0) return false;
-  return true;
-}
-
 StatsEntry decode_stats_fields(const uint8_t* e, bool cnv_hyd) {
   StatsEntry entry;
   entry.time = e[0] | (e[1] << 8) | (e[2] << 16) | (static_cast<uint32_t>(e[3]) << 24);

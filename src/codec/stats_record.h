@@ -37,9 +37,6 @@ struct StatsEntry {
   uint8_t c_field = 0;
 };
 
-// True for an entry the dongle has not filled: all 14 bytes zero.
-bool is_empty_stats_entry(const uint8_t* entry);
-
 // The entry's fields; with cnv_hyd in the hydrometer layout as below.
 StatsEntry decode_stats_fields(const uint8_t* entry, bool cnv_hyd);
 

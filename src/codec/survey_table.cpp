@@ -57,14 +57,35 @@ std::string manufacturer_letters(uint16_t manufacturer) {
   return full.size() > 7 ? full.substr(7) : full.substr(0, 6);
 }
 
+namespace {
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+long long days_from_civil(long long year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + static_cast<long long>(day_of_era) - 719468;
+}
+
+}  // namespace
+
 std::string iso_time_text(std::time_t time) {
   std::tm local{};
   localtime_r(&time, &local);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string result = text;  // offset as +0100: ISO 8601's extended form wants +01:00
-  if (result.size() >= 5) result.insert(result.size() - 2, ":");
-  return result;
+  // The offset from UTC, computed: strftime's %z gives a zone name on Windows.
+  const long long local_seconds =
+      days_from_civil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday)) *
+          86400 +
+      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const int offset_minutes = static_cast<int>((local_seconds - static_cast<long long>(time)) / 60);
+  const int magnitude = (offset_minutes < 0 ? -offset_minutes : offset_minutes) % (24 * 60);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset_minutes < 0 ? '-' : '+', magnitude / 60,
+                magnitude % 60);
+  return text;
 }
 
 namespace {
@@ -216,12 +237,19 @@ std::vector<SurveyRow> SurveyTable::sorted_rows(SurveyColumn column, bool descen
     }
     return {0, ""};
   };
-  std::vector<SurveyRow> sorted = rows_;
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const SurveyRow& a, const SurveyRow& b) {
-    const auto va = value(a), vb = value(b);
-    if (va != vb) return descending ? vb < va : va < vb;
-    return std::tie(a.address.id, a.address.manufacturer) < std::tie(b.address.id, b.address.manufacturer);
+  // The keys once per row, not once per comparison.
+  std::vector<std::pair<std::tuple<int64_t, std::string>, size_t>> keyed;
+  keyed.reserve(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) keyed.emplace_back(value(rows_[i]), i);
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return descending ? b.first < a.first : a.first < b.first;
+    const SurveyRow& ra = rows_[a.second];
+    const SurveyRow& rb = rows_[b.second];
+    return std::tie(ra.address.id, ra.address.manufacturer) < std::tie(rb.address.id, rb.address.manufacturer);
   });
+  std::vector<SurveyRow> sorted;
+  sorted.reserve(rows_.size());
+  for (const auto& k : keyed) sorted.push_back(rows_[k.second]);
   return sorted;
 }
 

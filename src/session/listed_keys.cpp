@@ -19,9 +19,9 @@ std::vector<std::string> take_listed_keys(SiteValues& wanted, const KeyList& key
     if (!entry) continue;
     const std::string listed = key_hex_text(entry->key.data());
     const auto key = wanted.find(prefix + "key");
-    if (key == wanted.end()) {
-      wanted[prefix + "key"] = listed;
-    } else if (!key_value_is_masked(key->second) && key->second != listed) {
+    if (key == wanted.end() || key_value_is_masked(key->second)) {
+      wanted[prefix + "key"] = listed;  // a masked key (as read) says "leave it": no key given
+    } else if (key->second != listed) {
       notes.push_back(prefix.substr(0, prefix.size() - 1) + " (meter " + id->second + "): its key differs from line " +
                       std::to_string(entry->line) + " of the key list; the key given is written");
     }

@@ -87,8 +87,12 @@ SurveyActions SurveyRun::frameReceived(const Bytes& frame, long long now_ms) {
     case DongleReply::Kind::WrongKey:
       return finish(SurveyOutcome::Failed, "the dongle's answer does not decrypt with the key of --key-file");
     default:
-      return {};
+      break;
   }
+  // Through the stick: the radio hop to the board failed (an error reply instead of the list).
+  const std::string refused = stick_error_text(frame);
+  if (waiting_ && !refused.empty()) return pollUnanswered(now_ms, refused);
+  return {};
 }
 
 void SurveyRun::logged(const RadioTelegram& telegram, int rssi, long long now_ms) {
@@ -113,20 +117,22 @@ SurveyActions SurveyRun::pollAnswered(const Bytes& entries, long long now_ms) {
   return actions;
 }
 
-SurveyActions SurveyRun::pollUnanswered(long long now_ms) {
+SurveyActions SurveyRun::pollUnanswered(long long now_ms, const std::string& why) {
   waiting_ = false;
   ++silent_in_row_;
   if (silent_in_row_ >= config_.silent_polls)
     return finish(SurveyOutcome::NoAnswer, "the dongle does not answer the request for its list of telegrams (" +
                                                std::to_string(silent_in_row_) + " request(s) unanswered)");
-  SurveyActions actions = {say(SurveyAction::Kind::Warning, "no answer to the request for the list of telegrams")};
+  SurveyActions actions = {say(SurveyAction::Kind::Warning, why)};
   for (SurveyAction& a : tick(now_ms)) actions.push_back(std::move(a));
   return actions;
 }
 
 SurveyActions SurveyRun::tick(long long now_ms) {
   if (finished()) return {};
-  if (waiting_) return now_ms >= reply_deadline_ms_ ? pollUnanswered(now_ms) : SurveyActions{};
+  if (waiting_)
+    return now_ms >= reply_deadline_ms_ ? pollUnanswered(now_ms, "no answer to the request for the list of telegrams")
+                                        : SurveyActions{};
   if (now_ms >= start_ms_ + config_.duration_ms) return finish(SurveyOutcome::Done, "");
   if (now_ms >= next_poll_ms_) return poll(now_ms);
   return {};

@@ -65,7 +65,8 @@ class SurveyRun {
  private:
   SurveyActions poll(long long now_ms);
   SurveyActions pollAnswered(const Bytes& entries, long long now_ms);
-  SurveyActions pollUnanswered(long long now_ms);
+  // `why` is the warning when the survey goes on.
+  SurveyActions pollUnanswered(long long now_ms, const std::string& why);
   void logged(const RadioTelegram& telegram, int rssi, long long now_ms);
   SurveyActions finish(SurveyOutcome outcome, const std::string& error);
   std::time_t wallTime(long long now_ms) const;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,33 @@ StatsEntry entry(uint32_t time, uint32_t id, uint8_t c_field, int dbm, uint16_t 
 }
 
 using Poll = std::vector<StatsEntry>;
+
+// Sets the time zone for one test and puts the one before back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    const char* before = std::getenv("TZ");
+    had_ = before != nullptr;
+    if (had_) before_ = before;
+    set(zone);
+  }
+  ~TimeZone() {
+    if (had_) {
+      setenv("TZ", before_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  void set(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string before_;
+};
 
 std::array<StatsEntry, STATS_ENTRIES> list_of(const Poll& poll) {
   std::array<StatsEntry, STATS_ENTRIES> list{};  // the rest unfilled: all zero
@@ -181,9 +210,24 @@ TEST(SurveyTable, SortingByColumns) {
     EXPECT_EQ(ids(table.sorted_rows(c.column, c.descending)), c.order) << static_cast<int>(c.column);
 }
 
+TEST(SurveyTable, IsoTimesCarryTheOffsetFromUtc) {
+  const struct {
+    const char* zone;
+    const char* text;
+  } cases[] = {{"UTC", "2023-11-14T22:13:20+00:00"},
+               {"CET-1CEST,M3.5.0,M10.5.0/3", "2023-11-14T23:13:20+01:00"},
+               {"NST+3:30", "2023-11-14T18:43:20-03:30"}};
+  TimeZone zone("UTC");
+  for (const auto& c : cases) {
+    zone.set(c.zone);
+    EXPECT_EQ(iso_time_text(1700000000), c.text) << c.zone;
+  }
+  zone.set("CET-1CEST,M3.5.0,M10.5.0/3");
+  EXPECT_EQ(iso_time_text(1690000000), "2023-07-22T06:26:40+02:00") << "summer time";
+}
+
 TEST(SurveyTable, CsvText) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  const TimeZone utc("UTC");
   SurveyTable table;
   AddressBlock slot;
   slot.manufacturer = 0x2C2D;
