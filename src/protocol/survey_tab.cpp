@@ -216,16 +216,21 @@ long SurveyTab::onPollTimer(FXObject*, FXSelector, void*) {
   return 1;
 }
 
-// One poll, unless the link has gone (the survey then stops and says why) or another
-// command's reply is still awaited (the poll waits for it, and the user's command keeps its reply).
+// One poll, unless the link has gone (the survey then stops and says why) or the line is busy:
+// another command's reply is still awaited (the poll waits for it, and the user's command keeps
+// its reply), or a firmware download or the automatic test is under way.
 void SurveyTab::poll() {
   if (!linkUsable()) {
     stop(window_->wired_mode == 1 ? "Survey stopped: the COM port is not connected"
                                   : "Survey stopped: no board is selected");
     return;
   }
-  if (window_->pending_reply != 0) {
-    show_line(state_label, "Waiting for the reply of the last command...");
+  const char* busy = window_->update_state != 0 ? "Waiting: a firmware download uses the line..."
+                     : window_->atst_state != 0   ? "Waiting: the automatic test uses the line..."
+                     : window_->pending_reply != 0 ? "Waiting for the reply of the last command..."
+                                                   : nullptr;
+  if (busy) {
+    show_line(state_label, busy);
     armPoll(kRetryMs);
     return;
   }

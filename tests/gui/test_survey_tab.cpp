@@ -10,6 +10,7 @@
 
 #include "app/survey_plot.h"
 #include "gui_harness.h"
+#include "protocol_frames.h"
 #include "platform/settings.h"
 #include "protocol/survey_tab.h"
 #include "sim_process.h"
@@ -260,6 +261,30 @@ TEST_F(SurveyTabTest, TelegramsOfTheSticksListeningLogCountToo) {
   EXPECT_EQ(tab().table().polls(), 0);
   EXPECT_GE(tab().table_list->getNumItems(), 1);
   command(Kelvaro::ID_LOG_STOP);
+}
+
+}  // namespace
+
+namespace {
+
+class SurveyBesideADownload : public GuiTest {
+ protected:
+  SurveyBesideADownload() { open_line = true; }
+};
+
+// The dongle takes nothing but the image while a download runs: the survey's polls wait.
+TEST_F(SurveyBesideADownload, PollsWaitWhileAFirmwareDownloadUsesTheLine) {
+  Kelvaro& w = window();
+  w.startFirmwareDownload(std::vector<uint8_t>(64, 0xAA));
+  ASSERT_NE(w.update_state, 0);
+  SurveyTab& tab = *w.survey_tab;
+  tab.handle(nullptr, FXSEL(SEL_COMMAND, SurveyTab::ID_START), nullptr);
+  tab.handle(app(), FXSEL(SEL_TIMEOUT, SurveyTab::ID_POLL_TIMER), nullptr);
+  EXPECT_TRUE(tab.running());
+  EXPECT_EQ(protocol_test::tx_text(traceText()).find("10 5B FB 56 16"), std::string::npos) << traceText();
+  EXPECT_EQ(tab.state_label->getText(), "Waiting: a firmware download uses the line...");
+  EXPECT_LE(app()->remainingTimeout(&tab, SurveyTab::ID_POLL_TIMER), 1000u);
+  app()->removeTimeout(&w, Kelvaro::ID_SW_UPDATE_TIMER);
 }
 
 }  // namespace
