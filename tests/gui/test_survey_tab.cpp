@@ -168,35 +168,36 @@ TEST_F(SurveyTabTest, GetStatisticsOnTheMainTabFeedsTheSurvey) {
 
 // The key goes into the Meter tab as the window shows keys read from a dongle: behind '*'
 // outside service mode, in clear in service mode; the key column only says it is listed.
-TEST_F(SurveyTabTest, TransferFillsTheMeterTabWithTheListedKey) {
-  for (const bool service : {false, true}) {
-    SCOPED_TRACE(service ? "service mode" : "normal mode");
-    TearDown();
-    SetUp();
-    connect(service ? "COM  7;\n" + settings::service_access_code() + "\n" : "COM  7;\n");
-    ASSERT_EQ(window().service_mode, service ? 1 : 0);
-    ASSERT_TRUE(tab().importKeysFrom(writeFile("keys.csv", std::string("HYD;12345678;") + kHydKey + "\n")));
-    start();
-    const int row = rowOf("12345678");
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(tab().table_list->getItemText(row).section('\t', 10), "in list");
-    EXPECT_EQ(tab().table_list->getItemText(rowOf("00112233")).section('\t', 10), "");
-    EXPECT_EQ(tab().table_list->getItemText(row).find(kHydKey), -1);
+class SurveyTransferTest : public SurveyTabTest, public ::testing::WithParamInterface<bool> {};
 
-    tab().table_list->setCurrentItem(row);
-    tab().meter_list->setCurrentItem(1);
-    tab().handle(nullptr, FXSEL(SEL_COMMAND, SurveyTab::ID_TRANSFER), nullptr);
-    const MeterTab& meter2 = window().meter_tabs[1];
-    EXPECT_EQ(meter2.manufacturer_field->getText(), "0x2324:HYD");
-    EXPECT_EQ(meter2.id_field->getText(), "12345678");
-    EXPECT_EQ(meter2.version_field->getText(), "01");
-    EXPECT_EQ(meter2.media_field->getText(), "0x07:Water");
-    EXPECT_EQ(std::string(meter2.key_field->getText().text()), service ? kHydKey : std::string(32, '*'));
-    EXPECT_EQ(window().keyText(meter2.key_field), kHydKey);
-    EXPECT_EQ(window().meter_tabs[0].id_field->getText(), "");
-    EXPECT_EQ(traceText().find(kHydKey), std::string::npos) << "the key is never traced";
-  }
+TEST_P(SurveyTransferTest, FillsTheMeterTabWithTheListedKey) {
+  const bool service = GetParam();
+  connect(service ? "COM  7;\n" + settings::service_access_code() + "\n" : "COM  7;\n");
+  ASSERT_EQ(window().service_mode, service ? 1 : 0);
+  ASSERT_TRUE(tab().importKeysFrom(writeFile("keys.csv", std::string("HYD;12345678;") + kHydKey + "\n")));
+  start();
+  const int row = rowOf("12345678");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(tab().table_list->getItemText(row).section('\t', 10), "in list");
+  EXPECT_EQ(tab().table_list->getItemText(rowOf("00112233")).section('\t', 10), "");
+  EXPECT_EQ(tab().table_list->getItemText(row).find(kHydKey), -1);
+
+  tab().table_list->setCurrentItem(row);
+  tab().meter_list->setCurrentItem(1);
+  tab().handle(nullptr, FXSEL(SEL_COMMAND, SurveyTab::ID_TRANSFER), nullptr);
+  const MeterTab& meter2 = window().meter_tabs[1];
+  EXPECT_EQ(meter2.manufacturer_field->getText(), "0x2324:HYD");
+  EXPECT_EQ(meter2.id_field->getText(), "12345678");
+  EXPECT_EQ(meter2.version_field->getText(), "01");
+  EXPECT_EQ(meter2.media_field->getText(), "0x07:Water");
+  EXPECT_EQ(std::string(meter2.key_field->getText().text()), service ? kHydKey : std::string(32, '*'));
+  EXPECT_EQ(window().keyText(meter2.key_field), kHydKey);
+  EXPECT_EQ(window().meter_tabs[0].id_field->getText(), "");
+  EXPECT_EQ(traceText().find(kHydKey), std::string::npos) << "the key is never traced";
 }
+
+INSTANTIATE_TEST_SUITE_P(Mode, SurveyTransferTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Service" : "Normal"); });
 
 TEST_F(SurveyTabTest, TransferWithoutASelectedRowSaysWhatToDo) {
   connect();
