@@ -282,7 +282,16 @@ void SurveyTab::recordSamples(std::time_t now) {
   }
 }
 
+// The Slot column follows the Meter tabs: the addresses a Get of the slots (or a typed or
+// transferred address) put there; a tab without a valid address is an empty slot.
 void SurveyTab::showRows() {
+  std::vector<AddressBlock> slots;
+  for (const MeterTab& tab : window_->meter_tabs) {
+    AddressBlock address;
+    if (parse_address_texts(read_address_fields(tab), address) != AddressError::None) address = AddressBlock{};
+    slots.push_back(address);
+  }
+  table_.set_slots(slots);
   shown_ = table_.sorted_rows(sort_column_, descending_);
   const FXint current = table_list->getCurrentItem();
   const uint64_t current_meter =
@@ -376,6 +385,7 @@ void SurveyTab::transferRow(int row, int slot) {
     outcome += ", with its key from the key list";
   }
   window_->showOutcome(outcome);
+  showRows();  // the meter is in that slot now
 }
 
 long SurveyTab::onCmdExportCsv(FXObject*, FXSelector, void*) {

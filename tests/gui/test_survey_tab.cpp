@@ -185,6 +185,7 @@ TEST_P(SurveyTransferTest, FillsTheMeterTabWithTheListedKey) {
   tab().table_list->setCurrentItem(row);
   tab().meter_list->setCurrentItem(1);
   tab().handle(nullptr, FXSEL(SEL_COMMAND, SurveyTab::ID_TRANSFER), nullptr);
+  EXPECT_EQ(tab().table_list->getItemText(rowOf("12345678")).section('\t', 11), "2") << "now in the Slot column";
   const MeterTab& meter2 = window().meter_tabs[1];
   EXPECT_EQ(meter2.manufacturer_field->getText(), "0x2324:HYD");
   EXPECT_EQ(meter2.id_field->getText(), "12345678");
