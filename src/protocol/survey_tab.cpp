@@ -37,7 +37,6 @@ namespace {
 
 constexpr int kRetryMs = 1000;          // a poll that found a reply awaited tries again after this
 constexpr int kTableHeight = 215;
-constexpr int kPlotHeight = 190;
 constexpr FXint kColumnPadding = 12;
 constexpr FXint kSortArrowWidth = 14;  // the header's arrow beside the sorted column's name
 constexpr size_t kErrorsShown = 8;
@@ -151,8 +150,7 @@ SurveyTab::SurveyTab(Kelvaro& window, FXComposite* page)
   meter_list->setNumVisible(METER_SLOTS);
   keys_label = state_line(row_actions, "No key list");
 
-  plot = new SurveyPlot(this, LAYOUT_FILL_X | LAYOUT_FILL_Y | LAYOUT_MIN_HEIGHT);
-  plot->setHeight(kPlotHeight);
+  plot = new SurveyPlot(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
   const SurveyThresholds& limits = table_.thresholds();
   plot->setThresholds({{"good " + std::to_string(limits.good_dbm), limits.good_dbm},
                        {"weak below " + std::to_string(limits.weak_below_dbm), limits.weak_below_dbm}});
