@@ -27,9 +27,14 @@ class ManualPictures : public GuiTest {
     sim = std::make_unique<SimProcess>(args);
     ASSERT_TRUE(sim->ready()) << sim->log();
   }
+  // The port list is made before Connect, as at a start, so that it shows the port free.
   void connect(const std::string& config = "COM  7;\n") {
     ASSERT_NO_FATAL_FAILURE(startSim());
-    ASSERT_TRUE(connectTo(sim->portsDir(), config)) << traceText();
+    setenv("KELVARO_PORTS_DIR", sim->portsDir().c_str(), 1);
+    writeConfig(config);
+    settleStartUp(window());
+    command(Kelvaro::ID_CONNECT);
+    ASSERT_EQ(window().com_connected, 1) << traceText();
   }
   void showTab(const std::string& label) {
     FXint index = 0;
@@ -80,7 +85,6 @@ class ManualPictures : public GuiTest {
 
 TEST_F(ManualPictures, ConnectAndRead) {
   ASSERT_NO_FATAL_FAILURE(connect());
-  settleStartUp(window());
   picture("connect.png");
   command(Kelvaro::ID_DONGLE_GET);
   ASSERT_TRUE(replied()) << traceText();
