@@ -15,6 +15,7 @@ target_compile_definitions(kelvaro_test_support PUBLIC
   KELVARO_CLI_PATH="$<TARGET_FILE:kelvaro-cli>"
   KELVARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
+# kelvaro_test_suite(folder label [test property value]...)
 function(kelvaro_test_suite name label)
   file(GLOB sources CONFIGURE_DEPENDS tests/${name}/*.cpp)
   if(NOT sources)
@@ -25,7 +26,7 @@ function(kelvaro_test_suite name label)
   add_dependencies(${name}_tests kelvaro kelvaro-sim kelvaro-cli)
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT 300 ${ARGN})
 endfunction()
 
 kelvaro_test_suite(unit unit)

@@ -1,5 +1,5 @@
 ; The Kelvaro installer for 64-bit Windows. makensis -DVERSION=x.y -DBIN_DIR=<exe folder>
-; -DSOURCE_DIR=<source tree> -DOUT_FILE=<installer>
+; -DSOURCE_DIR=<source tree> -DOUT_FILE=<installer> -DMANUAL_DIR=<manual folder (scripts/make-manual)>
 Unicode true
 Target amd64-unicode
 !include "LogicLib.nsh"
@@ -35,6 +35,7 @@ Section "Kelvaro"
   File "${BIN_DIR}\kelvaro.exe"
   File "${BIN_DIR}\kelvaro-cli.exe"
   File "/oname=README.txt" "${SOURCE_DIR}\README.md"
+  File /r "${MANUAL_DIR}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The all-users data folder of Kelvaro.ini and the login key: every user of the computer
@@ -64,6 +65,7 @@ Section "Uninstall"
   Delete "$INSTDIR\kelvaro.exe"
   Delete "$INSTDIR\kelvaro-cli.exe"
   Delete "$INSTDIR\README.txt"
+  RMDir /r "$INSTDIR\manual"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

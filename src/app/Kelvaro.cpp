@@ -35,6 +35,7 @@ Kelvaro::Kelvaro(FXApp* app)
   help_menu = new FXMenuPane(this);
   new FXMenuTitle(menu_bar, "&Help", nullptr, help_menu, LAYOUT_RIGHT);
   new FXMenuCommand(help_menu, "&about\tctrl-a", nullptr, this, ID_ABOUT);
+  new FXMenuCommand(help_menu, "&Manual\tF1", nullptr, this, ID_MANUAL);
 
   auto* contents = new FXHorizontalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
   tab_book = new PageTabBook(contents, this, ID_TABBOOK, LAYOUT_FILL_X | LAYOUT_FILL_Y | TABBOOK_TOPTABS);
@@ -64,6 +65,8 @@ Kelvaro::Kelvaro(FXApp* app)
     buildEepromTab(add_page("EE&PROM"));
     buildConvertTab(add_page("Con&vert"));
   }
+  // Every letter of its name is taken by the pages' buttons: the tab has no mnemonic.
+  buildSurveyTab(add_page("Survey"));
 
   activatePageHotKeys();
 
@@ -143,8 +146,11 @@ long Kelvaro::onCmdAbout(FXObject*, FXSelector, void*) {
   FXString text;
   text.format(tr("%s\n%s\n\n%s\n%s"), app_name, app_ver, usb_line.text(), settings::vendor_url().c_str());
   new FXLabel(frame, text, nullptr, JUSTIFY_LEFT);
-  new FXButton(frame, tr("&OK"), nullptr, &about, FXDialogBox::ID_ACCEPT,
-               BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_X);
+  auto* buttons = new FXHorizontalFrame(frame, LAYOUT_CENTER_X | PACK_UNIFORM_WIDTH);
+  new FXButton(buttons, tr("&Manual\tThe installer's manual, in the browser (F1)"), nullptr, this, ID_MANUAL,
+               BUTTON_NORMAL);
+  new FXButton(buttons, tr("&OK"), nullptr, &about, FXDialogBox::ID_ACCEPT,
+               BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK);
   about.create();
   window_icon->applyTo(&about);
   set_desktop_properties(&about);

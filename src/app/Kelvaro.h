@@ -23,6 +23,7 @@
 #include "session/reply_wait.h"
 
 class OutcomeLine;
+class SurveyTab;
 class WindowIcon;
 
 class Kelvaro : public FXMainWindow {
@@ -102,6 +103,7 @@ class Kelvaro : public FXMainWindow {
     ID_PORT_INPUT,                      // bytes wait on the open COM port
     ID_COM_SEARCH_CHORE,                // the COM port search once the window is shown
     ID_SITE_REPORT,                     // "Site report..." (Main tab)
+    ID_MANUAL,                          // "Manual" (F1, Help menu and About box)
     ID_LAST
   };
 
@@ -111,6 +113,8 @@ class Kelvaro : public FXMainWindow {
 
   // ---- Main window and trace console ----
   long onCmdAbout(FXObject*, FXSelector, void*);
+  // Opens the installer's manual in the desktop's browser.
+  long onCmdManual(FXObject*, FXSelector, void*);
   long onCmdrs232INClear(FXObject*, FXSelector, void*);
   void writeToRS232IN(const char* msg);
   void writeDataToRS232OUT(const char* data, int len);
@@ -358,6 +362,10 @@ class Kelvaro : public FXMainWindow {
   FXCheckButton* cnv_hyd_check = nullptr;  // "Cnv HYD"
   void transfer_meter_data(int row);
   void handleStats(const uint8_t* data, int size);
+  // REQ_UD2 to the dongle after emptying the rows: "Get Statistics" and each poll of the survey.
+  void sendStatisticsRequest();
+  SurveyTab* survey_tab = nullptr;  // the "Survey" tab
+  void surveyTelegramLogged(const uint8_t* frame, int length);  // a telegram of the stick's listening log
 
   // ---- Board discovery and selection ----
   long onCmdFind(FXObject*, FXSelector, void*);
@@ -542,6 +550,7 @@ class Kelvaro : public FXMainWindow {
   void buildTraceTab(FXComposite* page);
   void buildServiceTabs();
   void buildRealtimeGroup(FXComposite* parent);
+  void buildSurveyTab(FXComposite* page);
   void buildTxCmdsTab(FXComposite* page);
   void buildAutoTestTab(FXComposite* page);
   void buildEepromTab(FXComposite* page);

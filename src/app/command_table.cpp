@@ -142,6 +142,7 @@ FXDEFMAP(Kelvaro) KelvaroMap[] = {
   FXMAPFUNC(SEL_TIMEOUT, Kelvaro::ID_AUTO_TEST_STATE_TIMER, Kelvaro::onAutoTestStateTimer),
   FXMAPFUNC(SEL_IO_READ, Kelvaro::ID_PORT_INPUT, Kelvaro::onPortReadable),
   FXMAPFUNC(SEL_CHORE, Kelvaro::ID_COM_SEARCH_CHORE, Kelvaro::onComSearchChore),
+  FXMAPFUNC(SEL_COMMAND, Kelvaro::ID_MANUAL, Kelvaro::onCmdManual),
 };
 // clang-format on
 

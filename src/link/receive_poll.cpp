@@ -178,6 +178,7 @@ void handle_stick_frame(Kelvaro& w, uint8_t result) {
   const int length = static_cast<int>(frame.size());
   if (w.log_mode == 1 && is_listening_log_frame(frame.data(), length)) {
     w.writeToRS232IN(listening_log_line(frame.data(), length).c_str());
+    w.surveyTelegramLogged(frame.data(), length);
     return;
   }
   dump_frame(w, frame);

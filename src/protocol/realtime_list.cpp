@@ -3,6 +3,7 @@
 #include "app/Kelvaro.h"
 #include "mbus/mbus_frame.h"
 #include "codec/stats_record.h"
+#include "protocol/survey_tab.h"
 
 void Kelvaro::buildRealtimeGroup(FXComposite* parent) {
   // Narrow spacing, headers without trailing blanks and fields as wide as their texts (set once
@@ -42,7 +43,11 @@ void Kelvaro::buildRealtimeGroup(FXComposite* parent) {
 }
 
 long Kelvaro::onCmdStats(FXObject*, FXSelector, void*) {
-  if (!chk_board_selected()) return 1;
+  if (chk_board_selected()) sendStatisticsRequest();
+  return 1;
+}
+
+void Kelvaro::sendStatisticsRequest() {
   MBUS_create_short_frame(DONGLE_ADDRESS, CONTROL_REQ_UD2);
   uint16_t length = 0;
   uint8_t* raw = MBUS_get_raw_frame(&length);
@@ -55,7 +60,6 @@ long Kelvaro::onCmdStats(FXObject*, FXSelector, void*) {
       field->setText(FXString::null);
   sendFrame(frame);
   awaitReply(PENDING_STATISTICS);
-  return 1;
 }
 
 void Kelvaro::handleStats(const uint8_t* data, int size) {
@@ -76,7 +80,10 @@ void Kelvaro::handleStats(const uint8_t* data, int size) {
     row.media_field->setTipText(texts.media.c_str());  // the longest names are wider than the field
     row.rssi_field->setText(texts.rssi.c_str());
   }
+  survey_tab->statisticsReceived(data, cnv_hyd_check->getCheck() == TRUE);
 }
+
+void Kelvaro::surveyTelegramLogged(const uint8_t* frame, int length) { survey_tab->telegramLogged(frame, length); }
 
 void Kelvaro::transfer_meter_data(int row_index) {
   const RealtimeRow& row = realtime_rows[row_index];

@@ -39,8 +39,10 @@ class KeyboardLayoutTest : public GuiTest {
 TEST_F(KeyboardLayoutTest, NoTwoMnemonicsAlikeOnAPage) {
   writeConfig(kServiceCode);
   std::multiset<FXHotKey> tabs_and_menus = {alt(KEY_f), alt(KEY_h)};  // "&File", "&Help"
+  // Every tab has a mnemonic but "Survey", each of whose letters a page's button has.
   for (FXWindow* child = window().tab_book->getFirst(); child; child = child->getNext())
-    if (auto* tab = dynamic_cast<FXTabItem*>(child)) tabs_and_menus.insert(LabelHotKey::of(tab));
+    if (auto* tab = dynamic_cast<FXTabItem*>(child); tab && tab->getText() != "Survey")
+      tabs_and_menus.insert(LabelHotKey::of(tab));
   EXPECT_EQ(tabs_and_menus.size(), 13u) << "every tab has a mnemonic";
   for (FXWindow* page : pages()) {
     std::multiset<FXHotKey> keys = tabs_and_menus;

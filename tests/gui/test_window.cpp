@@ -12,9 +12,12 @@
 
 namespace {
 
-const std::vector<std::string> kBasicTabs = {"Main", "Dongle", "Meter 1", "Meter 2", "Meter 3", "Meter 4", "Trace"};
-const std::vector<std::string> kServiceTabs = {"Main",    "Dongle", "Meter 1",   "Meter 2", "Meter 3",
-                                               "Meter 4", "Trace",  "Tx cmds", "Auto test", "EEPROM", "Convert"};
+// The Survey tab comes last, after the tabs whose order is fixed.
+const std::vector<std::string> kBasicTabs = {"Main", "Dongle", "Meter 1", "Meter 2", "Meter 3", "Meter 4", "Trace",
+                                             "Survey"};
+const std::vector<std::string> kServiceTabs = {"Main",    "Dongle",  "Meter 1", "Meter 2", "Meter 3",
+                                               "Meter 4", "Trace",   "Tx cmds", "Auto test", "EEPROM",
+                                               "Convert", "Survey"};
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));

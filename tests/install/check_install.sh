@@ -52,6 +52,16 @@ head -n1 "$docs/copyright" | grep -q '^Format: https://www.debian.org/doc/packag
   fail "copyright file missing or not machine-readable"
 gzip -dc "$docs/changelog.Debian.gz" | head -n1 | grep -q '^kelvaro (2\.13-1) ' || fail "changelog.Debian.gz missing or of another version"
 
+# The installer's manual: the page, and every picture it shows.
+manual=$root/usr/share/kelvaro/manual
+[ -f "$manual/manual.html" ] || fail "the manual is not installed"
+pictures=$(grep -o 'src="images/[^"]*"' "$manual/manual.html" | sed 's/^src="//; s/"$//')
+[ -n "$pictures" ] || fail "the manual shows no pictures"
+for picture in $pictures; do
+  [ "$(head -c 8 "$manual/$picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    fail "the manual's picture $picture is missing or not a PNG"
+done
+
 rules=$root/usr/lib/udev/rules.d/60-kelvaro-ftdi.rules
 [ -f "$rules" ] || fail "udev rule missing"
 grep -q 'ATTR{idVendor}=="0403"' "$rules" && grep -q 'GROUP="dialout"' "$rules" || fail "udev rule does not give FTDI sticks to dialout"

@@ -35,7 +35,8 @@ for path in ./usr/bin/kelvaro ./usr/bin/kelvaro-sim ./usr/share/applications/kel
             ./usr/share/man/man1/kelvaro.1.gz ./usr/share/man/man1/kelvaro-sim.1.gz \
             ./usr/bin/kelvaro-cli ./usr/share/man/man1/kelvaro-cli.1.gz \
             ./usr/share/doc/kelvaro/copyright ./usr/share/doc/kelvaro/changelog.Debian.gz \
-            ./usr/share/metainfo/com.pellorin.Kelvaro.metainfo.xml; do
+            ./usr/share/metainfo/com.pellorin.Kelvaro.metainfo.xml \
+            ./usr/share/kelvaro/manual/manual.html ./usr/share/kelvaro/manual/images/survey.png; do
   grep -qx "$path" <<<"$contents" || fail "package lacks $path"
 done
 ! grep -q '^\./var/' <<<"$contents" || fail "package ships files under /var (the postinst makes the data folder)"
