@@ -8,6 +8,7 @@
 
 #include "app/Kelvaro.h"
 #include "codec/frame_text.h"
+#include "platform/system_dialogs.h"
 #include "platform/written_file.h"
 
 namespace {
@@ -36,6 +37,18 @@ std::FILE* open_private(const char* path) {
   std::FILE* file = ::fdopen(fd, "w");
   if (!file) ::close(fd);
   return file;
+}
+
+// The system's save dialog where it has one (Windows), else FOX's; empty when cancelled.
+FXString choose_trace_file(FXWindow* owner, const char* name) {
+  const FileDialogRequest request{"Save trace", {{"Text files (*.txt)", "*.txt"}, {"All files (*.*)", "*.*"}}, "txt",
+                                  name};
+  if (const auto chosen = system_save_file(reinterpret_cast<void*>(owner->id()), request)) return chosen->c_str();
+  FXFileDialog dialog(owner, "Save trace");
+  dialog.setSelectMode(SELECTFILE_ANY);
+  dialog.setPatternList("Text files (*.txt)\nAll files (*)");
+  dialog.setFilename(name);
+  return dialog.execute(PLACEMENT_OWNER) ? dialog.getFilename() : FXString::null;
 }
 
 std::tm local_now() {
@@ -97,12 +110,8 @@ long Kelvaro::onCmdSaveTrace(FXObject*, FXSelector, void*) {
   char name[64];
   const std::tm local = local_now();
   std::strftime(name, sizeof name, "kelvaro-trace-%Y%m%d-%H%M%S.txt", &local);
-  FXFileDialog dialog(this, "Save trace");
-  dialog.setSelectMode(SELECTFILE_ANY);
-  dialog.setPatternList("Text files (*.txt)\nAll files (*)");
-  dialog.setFilename(name);
-  if (!dialog.execute(PLACEMENT_OWNER)) return 1;
-  const FXString path = dialog.getFilename();
+  const FXString path = choose_trace_file(this, name);
+  if (path.empty()) return 1;
   if (FXStat::exists(path) &&
       !askOkCancel(app_title, "The file " + path + " exists.\nPress OK to replace it with the trace."))
     return 1;

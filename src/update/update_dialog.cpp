@@ -5,6 +5,7 @@
 #include "app/Kelvaro.h"
 #include "codec/firmware_frames.h"
 #include "platform/firmware_image.h"
+#include "platform/system_dialogs.h"
 
 namespace {
 
@@ -18,9 +19,15 @@ FXTopWindow* find_window_by_title(FXApp* app, const char* title) {
   return nullptr;
 }
 
-// Asks for an existing file; true with its full path in `filename` when one was chosen.
+// Asks for an existing file; true with its full path in `filename` when one was chosen. The
+// system's open dialog where it has one (Windows), else FOX's.
 bool get_filename(FXWindow* owner, FXString& filename) {
   filename = FXString::null;
+  const FileDialogRequest request{{}, {{"Binary Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}}, "txt", {}};
+  if (const auto chosen = system_open_file(reinterpret_cast<void*>(owner->id()), request)) {
+    filename = chosen->c_str();
+    return !chosen->empty();
+  }
   FXFileDialog dialog(owner, "Open");
   dialog.setPatternList("Binary Files (*.bin)\nAll Files (*)");
   dialog.setSelectMode(SELECTFILE_EXISTING);
@@ -70,7 +77,7 @@ long Kelvaro::upgrade(FXObject*, FXSelector, void*) {
   if (!get_filename(owner, filename)) {
     const FXString text = "Load of file failed.\n" + filename;
     writeToRS232IN(text.text());
-    showError("Error", text);
+    showWarning("Error", text);
     return 1;
   }
   uint64_t size = 0;
