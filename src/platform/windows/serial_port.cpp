@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/com_names.h"
+#include "platform/real_path.h"
 #include "platform/windows/comm_settings.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 
@@ -25,8 +28,12 @@ SerialOpenResult open_failure(DWORD error) {
   }
 }
 
+// "com12", "COM12" and "\\.\COM12" all reach COM12: Windows names its ports in any case, and
+// only the \\.\ form reaches COM10 and above.
 HANDLE open_port(const char* path, const CommLineSettings& line) {
-  return CreateFileA(path, line.access, line.share_mode, nullptr, line.creation, line.flags, nullptr);
+  const std::string port = com_device_path(device_behind(path), {});
+  return CreateFileW(wide_text(port.empty() ? path : port).c_str(), line.access, line.share_mode, nullptr,
+                     line.creation, line.flags, nullptr);
 }
 
 SerialOpenResult fail(HANDLE port, SerialOpenResult result) {
