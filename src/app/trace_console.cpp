@@ -9,6 +9,7 @@
 #include "app/Kelvaro.h"
 #include "codec/frame_text.h"
 #include "platform/system_dialogs.h"
+#include "platform/text_lines.h"
 #include "platform/written_file.h"
 
 namespace {
@@ -124,13 +125,13 @@ bool Kelvaro::saveTraceTo(const FXString& path) {
   const std::tm local = local_now();
   std::strftime(heading, sizeof heading, "Kelvaro trace, saved %Y-%m-%d %H:%M:%S (times are local, HH:MM:SS)\n",
                 &local);
-  const FXString text = trace_text->getText();
-  const auto size = static_cast<size_t>(text.length());
+  const FXString trace = trace_text->getText();
+  const std::string text = with_system_line_ends(heading + std::string(trace.text(), trace.length()));
   errno = 0;
   std::FILE* file = open_private(path.text());
   bool failed = !file;
   if (file) {
-    failed = std::fputs(heading, file) < 0 || std::fwrite(text.text(), 1, size, file) != size;
+    failed = std::fwrite(text.data(), 1, text.size(), file) != text.size();
     failed = std::fclose(file) != 0 || failed;  // a full disk may show only at the close
   }
   if (failed) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/plan_csv.h"
+#include "platform/text_lines.h"
 #include "platform/written_file.h"
 
 namespace {
@@ -43,7 +44,7 @@ bool ResultRecord::add(const RowResult& row, const std::string& time, std::strin
 }
 
 bool ResultRecord::writeLine(const std::vector<std::string>& cells, std::string& error) {
-  const std::string line = csv_line(cells);
+  const std::string line = with_system_line_ends(csv_line(cells));
   size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = write(fd_, line.data() + done, line.size() - done);
