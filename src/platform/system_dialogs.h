@@ -1,6 +1,7 @@
 // The system's own dialogs where the system has them: Windows' message boxes and its open and
-// save dialogs. Each is owned by the window whose system handle is given and modal in the
-// system's sense (the owner takes no input and comes back to the front when it closes).
+// save dialogs. Each is owned by the window whose system handle is given (or by the dialog
+// that window has open in front of it) and modal in the system's sense (the owner takes no
+// input and comes back to the front when it closes).
 // Texts are UTF-8; Windows gets them as UTF-16, so they arrive intact on any code page.
 // Linux has no dialogs of its own: there each function returns std::nullopt and the window
 // shows the toolkit's.
@@ -11,6 +12,12 @@
 #include <vector>
 
 enum class MessageKind { Error, Information, Warning, Question, OkCancel };
+
+// Lets `window` take input or not, and returns whether it took input before. A dialog of the
+// toolkit that runs modally turns its owner's input off (Windows' modality: the system keeps
+// the dialog in front of its owner and hands the activation back to the owner when the dialog
+// closes, which the owner must take input again for). Linux: nothing, the toolkit does it.
+bool set_window_input(void* window, bool enabled);
 
 // Shows a box with an OK button (OK and Cancel for OkCancel, which starts on Cancel: the
 // program asks so before it destroys data). True for OK.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Kelvaro.h"
+#include "app/modal_dialog.h"
 #include "codec/firmware_frames.h"
 #include "platform/firmware_image.h"
 #include "platform/system_dialogs.h"
@@ -39,7 +40,7 @@ bool get_filename(FXWindow* owner, FXString& filename) {
 }  // namespace
 
 long Kelvaro::onCmdUpgGetFile(FXObject*, FXSelector, void*) {
-  FXDialogBox dialog(this, "Upgrade Dongle software", DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10);
+  ModalDialog dialog(this, "Upgrade Dongle software", DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10);
   auto* content = new FXVerticalFrame(&dialog, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0);
   new FXLabel(content, "Upgrade software");
   update_progress = new FXProgressBar(content, nullptr, 0,

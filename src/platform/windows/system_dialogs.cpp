@@ -29,9 +29,24 @@ DWORD open_file_flags() { return OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUST
 
 DWORD save_file_flags() { return OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN; }
 
+bool set_window_input(void* window, bool enabled) {
+  return !EnableWindow(static_cast<HWND>(window), enabled ? TRUE : FALSE);  // true: it was disabled
+}
+
+namespace {
+
+// The window a new dialog belongs to: the dialog that `window` has open in front of it (the
+// firmware dialog, whose file chooser then stays above it), else `window` itself.
+HWND dialog_owner(void* window) {
+  HWND owner = static_cast<HWND>(window);
+  return owner ? GetLastActivePopup(owner) : nullptr;
+}
+
+}  // namespace
+
 std::optional<bool> system_message_box(void* owner, const std::string& caption, const std::string& text,
                                        MessageKind kind) {
-  const int answer = MessageBoxW(static_cast<HWND>(owner), wide_text(text).c_str(), wide_text(caption).c_str(),
+  const int answer = MessageBoxW(dialog_owner(owner), wide_text(text).c_str(), wide_text(caption).c_str(),
                                  message_box_style(kind));
   return answer == IDOK || answer == IDYES;
 }
@@ -48,7 +63,7 @@ std::string run_file_dialog(void* owner, const FileDialogRequest& request, bool 
   wchar_t documents[MAX_PATH] = L"";
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = static_cast<HWND>(owner);
+  dialog.hwndOwner = dialog_owner(owner);
   dialog.lpstrFilter = filters.c_str();
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = path.data();
