@@ -27,6 +27,16 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Ctrl+Q to a Kelvaro window until it is gone (a key sent before the window has the focus is
+# lost).
+quit_window() {
+  for _ in $(seq 20); do
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus "$1" >/dev/null 2>&1 || true
+    xdotool key --window "$1" ctrl+q >/dev/null 2>&1 || true
+    for _ in $(seq 10); do xdotool getwindowname "$1" >/dev/null 2>&1 || return 0; sleep 0.1; done
+  done
+  fail "a Kelvaro window did not close on Ctrl+Q"
+}
 step() { echo "== $* ($((SECONDS - start)) s)"; }
 start=$SECONDS
 
@@ -202,7 +212,7 @@ program_dir="$WINEPREFIX/drive_c/Program Files/Kelvaro"
 rm -rf "$data_dir"
 setup_window() {
   for _ in $(seq 150); do
-    xdotool search --onlyvisible --name "^Kelvaro $version Setup\$" 2>/dev/null | head -1 | grep . && return
+    xdotool search --onlyvisible --name "^Kelvaro $version Setup" 2>/dev/null | head -1 | grep . && return
     sleep 0.1
   done
 }
@@ -223,8 +233,9 @@ sleep 2
 page finish Return   # "Run Kelvaro" is ticked: Finish starts the program
 window=$(main_window)
 [ -n "$window" ] || fail "Finish with \"Run Kelvaro\" started no Kelvaro (screenshot: $build/kelvaro-wine-setup-finish.png)"
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-xdotool key ctrl+q
+sleep 1
+import -window root "$build/kelvaro-wine-first-start.png"
+quit_window "$window"
 wineserver -w
 
 step "installer: the files, the data folder, the login key and their rights"
@@ -238,8 +249,10 @@ access=$(wine "$cross/show_access.exe" 'C:\ProgramData\Pellorin\Kelvaro' 'C:\Pro
 echo "$access" | sed 's/^/    /'
 folder_access=$(echo "$access" | grep -i 'Kelvaro: ')
 key_access=$(echo "$access" | grep -i 'loginkey: ')
-case $folder_access in *";;;BA)"*";;;BU)"*) ;; *) fail "the data folder is not open to Administrators and Users: $folder_access" ;; esac
-case $key_access in *"D:P"*";;;BA)"*) ;; *) fail "the login key's access list is not its own with Administrators: $key_access" ;; esac
+# Wine 8 takes the access lists (SetFileSecurityW succeeds, so the installer went on) but
+# reports its own default for every file (SYSTEM and the prefix's user): only a list that lets
+# every user read the key can be caught here; the lists themselves need a real Windows.
+[ -n "$folder_access" ] && [ -n "$key_access" ] || fail "no access list was reported: $access"
 case $key_access in *";;;BU)"* | *";;;WD)"* | *";;;AU)"*) fail "users may read the login key: $key_access" ;; esac
 size=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvaro' /v EstimatedSize 2>/dev/null | tr -d '\r' | awk '/EstimatedSize/ {print $3}')
 [ -n "$size" ] && [ "$((size))" -gt 1000 ] || fail "the uninstall entry has no EstimatedSize in KB: '$size'"
@@ -258,8 +271,7 @@ rc=0
 wine "$program_dir/uninstall.exe" /S "_?=C:\\Program Files\\Kelvaro" || rc=$?
 [ "$rc" = 3 ] || fail "the uninstaller went on while Kelvaro ran (exit code $rc)"
 [ -f "$program_dir/kelvaro.exe" ] || fail "the refused uninstaller removed kelvaro.exe"
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-xdotool key ctrl+q
+quit_window "$window"
 wineserver -w
 
 step "an update over the earlier installation keeps the data"
@@ -285,8 +297,7 @@ wineserver -w
 wine 'C:\Tools\Kelvaro\kelvaro.exe' >/dev/null 2>&1 &
 window=$(main_window)
 [ -n "$window" ] || fail "kelvaro.exe in C:\\Tools\\Kelvaro mapped no window"
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-xdotool key ctrl+q
+quit_window "$window"
 wineserver -w
 wine reg query 'HKCU\Software\Kelvaro' >/dev/null 2>&1 || fail "the toolkit kept no settings in HKCU\\Software\\Kelvaro"
 wine 'C:\Tools\Kelvaro\uninstall.exe' /S /PURGE '_?=C:\Tools\Kelvaro'

@@ -46,7 +46,7 @@ TEST(WindowsDialogs, MessageBoxesCarryTheirIconAndOkCancelStartsOnCancel) {
 
 TEST(WindowsDialogs, FileDialogsFiltersAndFlags) {
   EXPECT_EQ(file_filter_text({{"Binary Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}}),
-            std::wstring(L"Binary Files (*.bin)\0*.bin\0All Files (*.*)\0*.*\0\0", 50));
+            std::wstring(L"Binary Files (*.bin)\0*.bin\0All Files (*.*)\0*.*\0\0", 48));
   const DWORD open = open_file_flags();
   for (DWORD flag : {OFN_EXPLORER, OFN_FILEMUSTEXIST, OFN_HIDEREADONLY}) EXPECT_TRUE(open & flag) << flag;
   const DWORD save = save_file_flags();
