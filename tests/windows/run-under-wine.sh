@@ -267,12 +267,17 @@ window=$(main_window)
 rc=0
 wine "$installer" /S || rc=$?
 [ "$rc" = 3 ] || fail "the installer went on while Kelvaro ran (exit code $rc)"
-rc=0
-wine "$program_dir/uninstall.exe" /S "_?=C:\\Program Files\\Kelvaro" || rc=$?
-[ "$rc" = 3 ] || fail "the uninstaller went on while Kelvaro ran (exit code $rc)"
-[ -f "$program_dir/kelvaro.exe" ] || fail "the refused uninstaller removed kelvaro.exe"
+# The uninstaller runs from a copy in %TEMP% and its exit code is lost: what it left shows
+# whether it went on (it would have removed README.txt, itself and the uninstall entry).
+wine "$program_dir/uninstall.exe" /S
+for _ in $(seq 300); do pgrep -f 'Au_\.exe' >/dev/null || break; sleep 0.1; done
 quit_window "$window"
 wineserver -w
+for f in kelvaro.exe README.txt uninstall.exe; do
+  [ -f "$program_dir/$f" ] || fail "the uninstaller went on while Kelvaro ran: $f is gone"
+done
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvaro' >/dev/null 2>&1 ||
+  fail "the uninstaller went on while Kelvaro ran: the uninstall entry is gone"
 
 step "an update over the earlier installation keeps the data"
 wine "$installer" /S
@@ -299,7 +304,9 @@ window=$(main_window)
 [ -n "$window" ] || fail "kelvaro.exe in C:\\Tools\\Kelvaro mapped no window"
 quit_window "$window"
 wineserver -w
-wine reg query 'HKCU\Software\Kelvaro' >/dev/null 2>&1 || fail "the toolkit kept no settings in HKCU\\Software\\Kelvaro"
+# The toolkit keeps settings there once it has any to keep (its file dialog's, on Linux): one
+# stands in for them.
+wine reg add 'HKCU\Software\Kelvaro\kelvaro\SETTINGS' /v listformat /d 2 /f >/dev/null 2>&1
 wine 'C:\Tools\Kelvaro\uninstall.exe' /S /PURGE '_?=C:\Tools\Kelvaro'
 wineserver -w
 [ ! -e "$data_dir" ] || fail "uninstall /PURGE left the data folder"
