@@ -115,6 +115,10 @@ version=${version%.exe}
 title=$(xdotool getwindowname "$window")
 [ "$title" = "ORVELT® tessaro InstallTool - Ver $version" ] ||
   fail "the title on code page 1252 reads '$title' (bytes:$(printf %s "$title" | od -An -tx1 | tr -d '\n'))"
+# The window's big icon (task bar, Alt+Tab) as Wine hands it on: the 48-pixel PNG, not FOX's
+# 32-pixel "PNG" placeholder.
+xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -aq 'Icon (48 x 48)' ||
+  fail "the window's big icon is not the 48-pixel icon: $(xprop -id "$window" _NET_WM_ICON 2>&1 | grep -a 'Icon (' | head -3)"
 sleep 1
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window"
 xdotool key alt+c   # Connect (Main page)
