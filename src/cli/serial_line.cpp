@@ -23,7 +23,7 @@ std::string open_error_text(SerialOpenResult result, const std::string& port, co
                             const std::string& holder) {
   const std::string named = "the port " + port + (device != port ? " (" + device + ")" : "");
   switch (result) {
-    case SerialOpenResult::NotFound: return named + " does not exist";
+    case SerialOpenResult::NotFound: return named + " no such port";
     case SerialOpenResult::PermissionDenied:
       return "Permission denied on " + device + ": add your user to the dialout group and log in again";
     case SerialOpenResult::Busy:
