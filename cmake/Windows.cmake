@@ -1,4 +1,4 @@
-# The Windows build: FOX built for Windows (packaging/windows/build-fox), no libftdi1 (the
+# The Windows build: FOX built for Windows with libpng and zlib (packaging/windows/build-fox), no libftdi1 (the
 # D2XX driver is loaded at run time) and no X11. Programs are linked statically, so that they
 # import only the system's own DLLs.
 set(KELVARO_FOX_DIR "" CACHE PATH "FOX 1.6 built for Windows (include/fox-1.6, lib/libFOX-1.6.a)")
@@ -18,7 +18,7 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 add_library(kelvaro_toolkit INTERFACE)
 target_include_directories(kelvaro_toolkit SYSTEM INTERFACE ${KELVARO_FOX_DIR}/include/fox-1.6)
 target_link_libraries(kelvaro_toolkit INTERFACE ${KELVARO_FOX_DIR}/lib/libFOX-1.6.a
-  comctl32 wsock32 winspool mpr gdi32 imm32 comdlg32 shell32 advapi32)
+  ${KELVARO_FOX_DIR}/lib/libpng.a ${KELVARO_FOX_DIR}/lib/libz.a comctl32 wsock32 winspool mpr gdi32 imm32 comdlg32 shell32 advapi32)
 add_library(kelvaro_os INTERFACE)
 target_link_libraries(kelvaro_os INTERFACE setupapi shell32 advapi32)
 

@@ -25,7 +25,7 @@ file(GLOB windows_sources CONFIGURE_DEPENDS tests/windows/*.cpp)
 list(APPEND windows_sources tests/support/protocol_frames.cpp tests/support/autotest_test_support.cpp)
 add_executable(windows_unit_tests ${sources} ${windows_sources})
 target_include_directories(windows_unit_tests PRIVATE tests/support src)
-target_link_libraries(windows_unit_tests PRIVATE kelvaro_cli_lib kelvaro_pure kelvaro_core GTest::gtest_main)
+target_link_libraries(windows_unit_tests PRIVATE kelvaro_cli_lib kelvaro_lib kelvaro_pure kelvaro_core GTest::gtest_main)
 gtest_discover_tests(windows_unit_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit TIMEOUT 120)
 
 # A stand-in ftd2xx.dll that serves the D2XX calls from kelvaro-sim's stick on a TCP port, for
@@ -37,3 +37,9 @@ set_target_properties(ftd2xx_stand_in PROPERTIES OUTPUT_NAME ftd2xx PREFIX ""
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/d2xx-stand-in)
 target_include_directories(ftd2xx_stand_in PRIVATE src)
 target_link_libraries(ftd2xx_stand_in PRIVATE ws2_32)
+
+# Prints a file's access list as Windows reports it: the installer's tests check the rights it
+# gives the data folder and the login key.
+add_executable(show_access tests/windows/show_access/show_access.cpp)
+target_link_options(show_access PRIVATE -municode)
+target_link_libraries(show_access PRIVATE advapi32)

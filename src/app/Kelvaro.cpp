@@ -5,6 +5,7 @@
 
 #include "app/desktop_properties.h"
 #include "app/field_fit.h"
+#include "app/modal_dialog.h"
 #include "codec/key_text.h"
 #include "app/outcome_line.h"
 #include "app/page_tab_book.h"
@@ -135,7 +136,7 @@ void Kelvaro::fitFieldsToTexts() {
 }
 
 long Kelvaro::onCmdAbout(FXObject*, FXSelector, void*) {
-  FXDialogBox about(this, tr(app_title), DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10);
+  ModalDialog about(this, tr(app_title), DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10);
   about.setIcon(window_icon->large());
   about.setMiniIcon(small_icon);
   auto* frame = new FXVerticalFrame(&about, LAYOUT_FILL_X | LAYOUT_FILL_Y);

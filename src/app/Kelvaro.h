@@ -133,6 +133,7 @@ class Kelvaro : public FXMainWindow {
   // Every message box of the program goes through these; tests replace `message_boxes`.
   MessageBoxes message_boxes;
   void showError(const FXString& title, const FXString& text);
+  void showWarning(const FXString& title, const FXString& text);
   void showInfo(const FXString& title, const FXString& text);
   bool askOkCancel(const FXString& title, const FXString& text);
   // The outcome of the latest user action: shown in full above the status bar and written to

@@ -1,11 +1,12 @@
-// The seam through which the window shows its message boxes. By default the boxes are
-// FOX's modal FXMessageBox; tests install an answering function instead.
+// The seam through which the window shows its message boxes. By default the boxes are the
+// system's own where it has them (Windows), else FOX's modal FXMessageBox; tests install an
+// answering function instead.
 #pragma once
 
 #include <fx.h>
 #include <functional>
 
-enum class MessageKind { Error, Information, Question, OkCancel };
+#include "platform/system_dialogs.h"
 
 struct MessageBoxes {
   // Returns true for OK / Yes. Empty means: show the real modal box.

@@ -2,13 +2,14 @@
 #include "app/stick_dialog.h"
 
 #include "app/Kelvaro.h"
+#include "app/modal_dialog.h"
 
 void show_stick_dialog(Kelvaro& w, const FXString& title, const FXString& headline, const FXString& explanation) {
   if (w.message_boxes.answer) {
     w.message_boxes.answer(MessageKind::Error, title, headline + "\n" + explanation);
     return;
   }
-  FXDialogBox dialog(&w, title, DECOR_TITLE | DECOR_BORDER);
+  ModalDialog dialog(&w, title, DECOR_TITLE | DECOR_BORDER);
   auto* contents = new FXHorizontalFrame(&dialog, LAYOUT_FILL_X | LAYOUT_FILL_Y);
   new FXLabel(contents, FXString::null, w.getIcon(), ICON_BEFORE_TEXT | LAYOUT_CENTER_Y);
   auto* right = new FXVerticalFrame(contents, LAYOUT_FILL_X | LAYOUT_FILL_Y);

@@ -8,6 +8,8 @@
 
 #include "app/Kelvaro.h"
 #include "codec/frame_text.h"
+#include "platform/system_dialogs.h"
+#include "platform/text_lines.h"
 #include "platform/written_file.h"
 
 namespace {
@@ -36,6 +38,18 @@ std::FILE* open_private(const char* path) {
   std::FILE* file = ::fdopen(fd, "w");
   if (!file) ::close(fd);
   return file;
+}
+
+// The system's save dialog where it has one (Windows), else FOX's; empty when cancelled.
+FXString choose_trace_file(FXWindow* owner, const char* name) {
+  const FileDialogRequest request{"Save trace", {{"Text files (*.txt)", "*.txt"}, {"All files (*.*)", "*.*"}}, "txt",
+                                  name};
+  if (const auto chosen = system_save_file(reinterpret_cast<void*>(owner->id()), request)) return chosen->c_str();
+  FXFileDialog dialog(owner, "Save trace");
+  dialog.setSelectMode(SELECTFILE_ANY);
+  dialog.setPatternList("Text files (*.txt)\nAll files (*)");
+  dialog.setFilename(name);
+  return dialog.execute(PLACEMENT_OWNER) ? dialog.getFilename() : FXString::null;
 }
 
 std::tm local_now() {
@@ -97,12 +111,8 @@ long Kelvaro::onCmdSaveTrace(FXObject*, FXSelector, void*) {
   char name[64];
   const std::tm local = local_now();
   std::strftime(name, sizeof name, "kelvaro-trace-%Y%m%d-%H%M%S.txt", &local);
-  FXFileDialog dialog(this, "Save trace");
-  dialog.setSelectMode(SELECTFILE_ANY);
-  dialog.setPatternList("Text files (*.txt)\nAll files (*)");
-  dialog.setFilename(name);
-  if (!dialog.execute(PLACEMENT_OWNER)) return 1;
-  const FXString path = dialog.getFilename();
+  const FXString path = choose_trace_file(this, name);
+  if (path.empty()) return 1;
   if (FXStat::exists(path) &&
       !askOkCancel(app_title, "The file " + path + " exists.\nPress OK to replace it with the trace."))
     return 1;
@@ -115,13 +125,13 @@ bool Kelvaro::saveTraceTo(const FXString& path) {
   const std::tm local = local_now();
   std::strftime(heading, sizeof heading, "Kelvaro trace, saved %Y-%m-%d %H:%M:%S (times are local, HH:MM:SS)\n",
                 &local);
-  const FXString text = trace_text->getText();
-  const auto size = static_cast<size_t>(text.length());
+  const FXString trace = trace_text->getText();
+  const std::string text = with_system_line_ends(heading + std::string(trace.text(), trace.length()));
   errno = 0;
   std::FILE* file = open_private(path.text());
   bool failed = !file;
   if (file) {
-    failed = std::fputs(heading, file) < 0 || std::fwrite(text.text(), 1, size, file) != size;
+    failed = std::fwrite(text.data(), 1, text.size(), file) != text.size();
     failed = std::fclose(file) != 0 || failed;  // a full disk may show only at the close
   }
   if (failed) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/plan_csv.h"
+#include "platform/text_lines.h"
 #include "platform/written_file.h"
 
 namespace {
@@ -83,5 +84,5 @@ bool ResultRecord::add(const RowResult& row, const std::string& time, std::strin
 bool ResultRecord::carry(const std::vector<std::string>& cells, std::string& error) { return writeLine(cells, error); }
 
 bool ResultRecord::writeLine(const std::vector<std::string>& cells, std::string& error) {
-  return file_.add(csv_line(cells), error);
+  return file_.add(with_system_line_ends(csv_line(cells)), error);
 }

@@ -24,6 +24,14 @@ constexpr char kFiller[] = "FF";
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
+// The length of the line end at `at`: 1 for LF, 2 for CR LF (the file was saved by a Windows
+// editor), 0 when no line ends there.
+std::size_t line_end_at(const std::string& text, std::size_t at) {
+  if (at < text.size() && text[at] == '\n') return 1;
+  if (at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n') return 2;
+  return 0;
+}
+
 bool all_hex(const std::string& text, std::size_t from, std::size_t count) {
   if (from + count > text.size()) return false;
   for (std::size_t i = from; i < from + count; ++i)
@@ -163,16 +171,22 @@ bool read_record(const std::string& text, std::size_t start, const std::string& 
   record.dongle_data = text.substr(at, kDongleDigits);
   at += kDongleDigits;
   record.meter_lines.clear();
-  while (record.meter_lines.size() < kMeterSlots && at + 1 + kMeterDigits < text.size() && text[at] == '\n' &&
-         all_hex(text, at + 1, kMeterDigits) && text[at + 1 + kMeterDigits] == '\n') {
-    record.meter_lines.push_back(text.substr(at + 1, kMeterDigits));
-    at += 1 + kMeterDigits;
+  // The length digits count each line end as one byte: a CR that an editor put before a line
+  // feed is not counted.
+  std::size_t carriage_returns = 0;
+  while (record.meter_lines.size() < kMeterSlots) {
+    const std::size_t end = line_end_at(text, at);
+    if (end == 0 || !all_hex(text, at + end, kMeterDigits) || line_end_at(text, at + end + kMeterDigits) == 0) break;
+    record.meter_lines.push_back(text.substr(at + end, kMeterDigits));
+    carriage_returns += end - 1;
+    at += end + kMeterDigits;
   }
-  if (at >= text.size() || text[at] != '\n') return false;
+  const std::size_t end = line_end_at(text, at);
+  if (end == 0) return false;
   record.start = start;
-  record.end = at + 1;
+  record.end = at + end;
   const unsigned long length = std::strtoul(text.substr(start, kLengthDigits).c_str(), nullptr, 16);
-  return all_hex(text, start, kLengthDigits) && length == record.end - record.start;
+  return all_hex(text, start, kLengthDigits) && length == record.end - record.start - carriage_returns - (end - 1);
 }
 
 bool password_matches(const std::string& password_block, const std::string& typed, const std::string& loginkey) {

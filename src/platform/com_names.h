@@ -16,7 +16,8 @@ std::string com_item_text(int n);
 // The port name of a list item: its text without spaces ("COM  3" -> "COM3").
 std::string com_port_name(const std::string& item);
 
-// The number of the port name "COMn" (1 to 100), 0 when the name is no such port.
+// The number of the port name "COMn" in any case ("com12" too), 1 to 100; 0 when the name is
+// no such port.
 int com_port_number(const std::string& port_name);
 
 // Device path of the port name "COMn" under `ports_dir`; empty when the name maps to none.

@@ -25,7 +25,9 @@ int config_text_view(const std::string& bytes, char* buffer, int size) {
   for (size_t from = 0;;) {
     size_t end = bytes.find('\n', from);
     if (end == std::string::npos) end = bytes.size();
-    const size_t length = end - from;
+    size_t length = end - from;
+    // A line that a Windows editor ended in CR LF reads as the same line ended in LF.
+    if (length > 0 && end < bytes.size() && bytes[end - 1] == '\r') --length;
     if (used + length >= static_cast<size_t>(size) - 1) return 0;
     const size_t kept = std::min(length, kMaxLineKept);
     std::memcpy(buffer + used, bytes.data() + from, kept);

@@ -1,5 +1,6 @@
 #include "platform/firmware_image.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "codec/firmware_frames.h"
@@ -7,7 +8,8 @@
 FirmwareLoad load_firmware_image(const std::string& path, std::vector<uint8_t>& image, uint64_t& size) {
   image.clear();
   size = 0;
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  // The path is UTF-8; on Windows only the wide form of a path reaches every file name.
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::ate);
   if (!file.is_open()) return FirmwareLoad::NotReadable;
   const std::streamoff end = file.tellg();
   if (end < 0) return FirmwareLoad::NotReadable;

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "app/Kelvaro.h"
+#include "app/modal_dialog.h"
 #include "codec/firmware_frames.h"
 #include "platform/firmware_image.h"
+#include "platform/system_dialogs.h"
 
 namespace {
 
@@ -18,9 +20,15 @@ FXTopWindow* find_window_by_title(FXApp* app, const char* title) {
   return nullptr;
 }
 
-// Asks for an existing file; true with its full path in `filename` when one was chosen.
+// Asks for an existing file; true with its full path in `filename` when one was chosen. The
+// system's open dialog where it has one (Windows), else FOX's.
 bool get_filename(FXWindow* owner, FXString& filename) {
   filename = FXString::null;
+  const FileDialogRequest request{{}, {{"Binary Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}}, "txt", {}};
+  if (const auto chosen = system_open_file(reinterpret_cast<void*>(owner->id()), request)) {
+    filename = chosen->c_str();
+    return !chosen->empty();
+  }
   FXFileDialog dialog(owner, "Open");
   dialog.setPatternList("Binary Files (*.bin)\nAll Files (*)");
   dialog.setSelectMode(SELECTFILE_EXISTING);
@@ -32,7 +40,7 @@ bool get_filename(FXWindow* owner, FXString& filename) {
 }  // namespace
 
 long Kelvaro::onCmdUpgGetFile(FXObject*, FXSelector, void*) {
-  FXDialogBox dialog(this, "Upgrade Dongle software", DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10);
+  ModalDialog dialog(this, "Upgrade Dongle software", DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10);
   auto* content = new FXVerticalFrame(&dialog, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0);
   new FXLabel(content, "Upgrade software");
   update_progress = new FXProgressBar(content, nullptr, 0,
@@ -70,7 +78,7 @@ long Kelvaro::upgrade(FXObject*, FXSelector, void*) {
   if (!get_filename(owner, filename)) {
     const FXString text = "Load of file failed.\n" + filename;
     writeToRS232IN(text.text());
-    showError("Error", text);
+    showWarning("Error", text);
     return 1;
   }
   uint64_t size = 0;

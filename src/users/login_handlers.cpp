@@ -64,7 +64,16 @@ std::string shown_file_text(std::string text) {
   return text;
 }
 
-std::string users_not_found(const std::string& text) { return "Users: NOT found\nFile:\n" + shown_file_text(text); }
+// The file's lines as the box shows them: a CR before a line feed (a file saved by a Windows
+// editor) would show as a box.
+std::string without_carriage_returns(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  return text;
+}
+
+std::string users_not_found(const std::string& text) {
+  return "Users: NOT found\nFile:\n" + shown_file_text(without_carriage_returns(text));
+}
 
 const char kDamaged[] =
     "The stored record of this user is damaged (its length or layout is wrong).\nThe file was left unchanged.";

@@ -226,6 +226,25 @@ TEST_F(ConfigFileTest, OnlyStaleTemporaryFilesOfOurOwnAreRemoved) {
   EXPECT_EQ(stored(), "COM  2;\n");
 }
 
+// A file whose lines a Windows editor ended in CR LF reads as the same lines ended in LF (a
+// CR that ends no line, and one on the last line without a line feed, stay).
+TEST(ConfigTextView, LinesEndedInCarriageReturnLineFeedReadAsLines) {
+  const struct {
+    std::string stored, read;
+  } cases[] = {
+      {"COM  3;\r\n@qzr_40293517;\r\nUsers:\r\n", "COM  3;\n@qzr_40293517;\nUsers:\n"},
+      {"COM  3;\r\n\r\nend\r", "COM  3;\n\nend\r"},
+      {"a\rb\n", "a\rb\n"},
+      {"\r\n", "\n"},
+  };
+  for (const auto& c : cases) {
+    char buffer[64];
+    ASSERT_EQ(config_text_view(c.stored, buffer, sizeof buffer), 1);
+    EXPECT_EQ(std::string(buffer), c.read);
+    EXPECT_EQ(cfg_com_item(buffer), c.read.rfind("COM", 0) == 0 ? "COM  3" : "");
+  }
+}
+
 TEST(ConfigComLine, RememberedItem) {
   const std::pair<const char*, const char*> cases[] = {
       {"COM  3;\n", "COM  3"}, {"COM 12;", "COM 12"},   {"COM100;\nUsers:\n", "COM100"},

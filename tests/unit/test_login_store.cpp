@@ -189,6 +189,31 @@ TEST(LoginStoreRecords, DamagedLengthDigitsAreNeverTrusted) {
   }
 }
 
+// Kelvaro.ini is shared with Windows tools: a store whose lines an editor ended in CR LF reads
+// as it did before, with the same length digits, and ends after its last CR LF.
+TEST(LoginStoreRecords, LinesEndedInCarriageReturnLineFeedReadAsBefore) {
+  std::string crlf = "COM  3;\r\nUsers:\r\n" + record_of("bob", 2) + record_of("eve");
+  for (std::size_t at = crlf.find("\n", crlf.find("Users:")); at != std::string::npos; at = crlf.find("\n", at + 2))
+    crlf.insert(at, "\r");
+  const std::string lf = "Users:\n" + record_of("bob", 2);
+  StoredRecord from_crlf, from_lf;
+  ASSERT_TRUE(read_record(lf, find_record(lf, "bob"), "bob", from_lf));
+  const std::size_t bob = find_record(crlf, "bob");
+  ASSERT_NE(bob, std::string::npos);
+  ASSERT_TRUE(read_record(crlf, bob, "bob", from_crlf));
+  EXPECT_EQ(from_crlf.meter_lines, from_lf.meter_lines);
+  EXPECT_EQ(from_crlf.dongle_data, from_lf.dongle_data);
+  EXPECT_EQ(crlf.compare(from_crlf.end, 4, record_of("eve").substr(0, 4)), 0) << "the next record follows";
+  StoredRecord eve;
+  EXPECT_TRUE(read_record(crlf, find_record(crlf, "eve"), "eve", eve));
+  EXPECT_EQ(eve.end, crlf.size());
+  // A lone CR is no line end.
+  std::string lone_cr = lf;
+  lone_cr.insert(lone_cr.rfind('\n'), "\r");
+  lone_cr.erase(lone_cr.rfind('\n'), 1);
+  EXPECT_FALSE(read_record(lone_cr, find_record(lone_cr, "bob"), "bob", from_lf));
+}
+
 TEST(LoginStoreRecords, BrokenLayoutIsNotARecord) {
   const std::string good = "Users:\n" + record_of("bob", 1);
   const struct {

@@ -17,7 +17,8 @@ std::string upper(std::string text) {
 
 // \\.\COMn reaches every port, also COM10 and above, which the plain name does not.
 std::string com_device_path(const std::string& port_name, const std::string&) {
-  return com_port_number(port_name) == 0 ? std::string() : kDevicePrefix + port_name;
+  const int n = com_port_number(port_name);
+  return n == 0 ? std::string() : kDevicePrefix + std::string("COM") + std::to_string(n);
 }
 
 int com_port_for_device(const std::string& device, const std::string&, std::string* error) {

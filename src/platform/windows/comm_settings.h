@@ -7,7 +7,7 @@
 #include <windows.h>
 
 struct CommLineSettings {
-  // CreateFileA's arguments.
+  // CreateFileW's arguments.
   DWORD access;
   DWORD share_mode;
   DWORD creation;

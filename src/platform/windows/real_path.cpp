@@ -9,5 +9,9 @@ std::string real_path(const std::string& path) {
   return n > 0 && n < sizeof full ? std::string(full, n) : std::string();
 }
 
-// A COM port's name is the device itself: Windows has no links to ports to see through.
-std::string device_behind(const std::string& path) { return path; }
+// A COM port's name is the device itself: Windows has no links to ports to see through. The
+// device is named as Windows users know it, "COM5" rather than "\\.\COM5".
+std::string device_behind(const std::string& path) {
+  const std::string prefix = "\\\\.\\";
+  return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}

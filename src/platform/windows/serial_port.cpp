@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+#include "platform/com_names.h"
+#include "platform/real_path.h"
+#include "platform/windows/comm_read.h"
 #include "platform/windows/comm_settings.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 
@@ -25,8 +29,12 @@ SerialOpenResult open_failure(DWORD error) {
   }
 }
 
+// "com12", "COM12" and "\\.\COM12" all reach COM12: Windows names its ports in any case, and
+// only the \\.\ form reaches COM10 and above.
 HANDLE open_port(const char* path, const CommLineSettings& line) {
-  return CreateFileA(path, line.access, line.share_mode, nullptr, line.creation, line.flags, nullptr);
+  const std::string port = com_device_path(device_behind(path), {});
+  return CreateFileW(wide_text(port.empty() ? path : port).c_str(), line.access, line.share_mode, nullptr,
+                     line.creation, line.flags, nullptr);
 }
 
 SerialOpenResult fail(HANDLE port, SerialOpenResult result) {
@@ -64,11 +72,19 @@ SerialPortState serial_port_state(const char* path) {
   return SerialPortState::Free;
 }
 
-int serial_read(int fd, unsigned char* buffer, size_t max) {
+int read_comm(HANDLE port, unsigned char* buffer, size_t max, ReadFileCall read_file,
+              ClearCommErrorCall clear_comm_error) {
   DWORD got = 0;
   const DWORD wanted = max > MAXDWORD ? MAXDWORD : static_cast<DWORD>(max);
-  if (!ReadFile(handle_of(fd), buffer, wanted, &got, nullptr)) return -1;  // the adapter has gone
-  return static_cast<int>(got);
+  if (!read_file(port, buffer, wanted, &got, nullptr)) return -1;  // the adapter has gone
+  if (got > 0) return static_cast<int>(got);
+  DWORD errors = 0;
+  COMSTAT state{};
+  return clear_comm_error(port, &errors, &state) ? 0 : -1;
+}
+
+int serial_read(int fd, unsigned char* buffer, size_t max) {
+  return read_comm(handle_of(fd), buffer, max, ReadFile, ClearCommError);
 }
 
 int serial_write(int fd, const unsigned char* data, size_t len) {
