@@ -10,6 +10,11 @@
 // could read (Linux: mode 0600; another user's file keeps the mode its owner gave it).
 int create_for_writing(const std::string& path, bool owner_only);
 
+// As create_for_writing, for a path the user chose: what the path names is never waited on (a
+// FIFO without a reader, a device) and only a regular file is written; anything else gives -1
+// with `*not_regular` set and leaves it untouched.
+int create_regular_for_writing(const std::string& path, bool owner_only, bool* not_regular);
+
 // Puts what was written on the disk: 0, or -1 with errno set (EINVAL or EROFS: a pipe or
 // device that has nothing to sync).
 int sync_to_disk(int fd);
