@@ -80,7 +80,10 @@ bool Kelvaro::SetDongleParameters(bool remove_encryption) {
   }
   std::vector<int> key_offsets;
   for (int i = 0; i < KEY_SIZE; ++i) key_offsets.push_back(DONGLE_RECORD_KEY + i);
-  return sendDongleCommand(CMD_SET_DONGLE_SETTINGS, set.record, DONGLE_RECORD_SIZE, ENCRYPT_THREE_BLOCKS, key_offsets);
+  if (!sendDongleCommand(CMD_SET_DONGLE_SETTINGS, set.record, DONGLE_RECORD_SIZE, ENCRYPT_THREE_BLOCKS, key_offsets))
+    return false;
+  showOutcome(dongle_set_summary(tab, set, remove_encryption));
+  return true;
 }
 
 long Kelvaro::onCmdDongleSet(FXObject*, FXSelector, void*) {

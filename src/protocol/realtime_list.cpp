@@ -49,13 +49,24 @@ long Kelvaro::onCmdStats(FXObject*, FXSelector, void*) {
   OutgoingFrame frame;
   frame.bytes.assign(raw, raw + length);
   MBUS_reset_parser();
-  for (RealtimeRow& row : realtime_rows)
-    for (FXTextField* field : {row.time_field, row.c_field, row.manufacturer_field, row.id_field, row.version_field,
-                               row.media_field, row.rssi_field})
-      field->setText(FXString::null);
+  clearRealtimeRows();
   sendFrame(frame);
   awaitReply(PENDING_STATISTICS);
   return 1;
+}
+
+void Kelvaro::clearRealtimeRows() {
+  for (RealtimeRow& row : realtime_rows) {
+    for (FXTextField* field : {row.time_field, row.c_field, row.manufacturer_field, row.id_field, row.version_field,
+                               row.media_field, row.rssi_field})
+      field->setText(FXString::null);
+    row.media_field->setTipText(FXString::null);
+  }
+}
+
+void Kelvaro::forgetDongleReadings() {
+  clearRealtimeRows();
+  dongle_tab.version_text_field->setText(FXString::null);
 }
 
 void Kelvaro::handleStats(const uint8_t* data, int size) {
@@ -83,7 +94,10 @@ void Kelvaro::transfer_meter_data(int row_index) {
   int slot = row.meter_list->getCurrentItem();
   if (slot < 0 || slot >= METER_SLOTS) return;
   MeterTab& tab = meter_tabs[slot];
-  show_address_fields(tab, read_address_fields(row));
+  const AddressTexts address = read_address_fields(row);
+  show_address_fields(tab, address);
+  showOutcome("Meter " + std::to_string(slot + 1) + ": address of " + address.manufacturer + " " + address.id +
+              " copied");
 }
 
 long Kelvaro::onCmdCnvHydrometer(FXObject*, FXSelector, void*) {
