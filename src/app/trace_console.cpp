@@ -72,8 +72,10 @@ std::tm local_now() {
 
 void Kelvaro::buildTraceTab(FXComposite* page) {
   trace_font = new FXFont(getApp(), "Terminal,90,normal");
+  // Lines wrap at the trace's width rather than run past the window's edge.
   trace_text = new FXText(page, nullptr, 0,
-                          TEXT_READONLY | TEXT_AUTOSCROLL | TEXT_SHOWACTIVE | TEXT_WORDWRAP | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+                          TEXT_READONLY | TEXT_AUTOSCROLL | TEXT_SHOWACTIVE | TEXT_WORDWRAP | LAYOUT_FILL_X |
+                              LAYOUT_FILL_Y);
   trace_text->setFont(trace_font);
   trace_buttons = new FXHorizontalFrame(page, LAYOUT_FILL_X);
   new FXButton(trace_buttons, "&Clear display", nullptr, this, ID_TRACE_CLEAR, BUTTON_NORMAL);
@@ -146,7 +148,7 @@ long Kelvaro::onCmdSaveTrace(FXObject*, FXSelector, void*) {
   if (FXStat::isFile(path) &&
       !askOkCancel(app_title, "The file " + path + " exists.\nPress OK to replace it with the trace."))
     return 1;
-  if (saveTraceTo(path)) writeToRS232IN(("Trace saved to " + path + "\n").text());
+  if (saveTraceTo(path)) showOutcome(("Trace saved to " + path).text());
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "mbus/mbus_frame.h"
 #include "codec/trace_mask.h"
 #include "protocol_frames.h"
+#include "update_test_support.h"
 
 namespace {
 
@@ -165,6 +166,28 @@ TEST_F(TraceSaveTest, TheTraceKeepsABoundedTailAndSaysWhatItDropped) {
   command(Kelvaro::ID_TRACE_CLEAR);
   w.writeToRS232IN("after clearing\n");
   EXPECT_EQ(traceText().find("dropped"), std::string::npos);
+}
+
+// The dialog opens with the proposed name focused and selected: Enter saves at once, typing
+// replaces the name.
+TEST_F(TraceSaveTest, TheSaveDialogOpensOnTheFileName) {
+  window();
+  std::string focused_text;
+  bool selected = false;
+  ModalSteps steps(app());
+  steps.at(100, [&] {
+    FXWindow* focus = app()->getModalWindow();
+    if (!focus) return;
+    while (focus->getFocus()) focus = focus->getFocus();
+    if (auto* field = dynamic_cast<FXTextField*>(focus)) {
+      focused_text = field->getText().text();
+      selected = field->isPosSelected(0) && field->isPosSelected(field->getText().length() - 1);
+    }
+    close_modal_dialog(app());
+  });
+  command(Kelvaro::ID_SAVE_TRACE);
+  EXPECT_EQ(focused_text.rfind("kelvaro-trace-", 0), 0u) << focused_text;
+  EXPECT_TRUE(selected);
 }
 
 TEST_F(TraceSaveTest, FileMenuAndTraceTabOfferIt) {
