@@ -30,10 +30,11 @@ void format_dump(char* line, const char* prefix, const char* byte_format, const 
 constexpr std::chrono::milliseconds kTraceScrollInterval(100);
 
 // The trace keeps its latest entries: a line that never falls silent (a noisy cable) adds some
-// 34 MB an hour. Beyond the limit the oldest part goes at once, down to three quarters of it,
-// so that appending to a full trace stays as cheap as appending to a short one.
+// 34 MB an hour. Beyond the limit the oldest 64 KB go at once: a drop costs in proportion to
+// the text it removes, so that appending to a full trace stays cheap and no drop holds the
+// window up for long (bench/: the slowest entry of a full trace).
 constexpr FXint kTraceKeptChars = 4 << 20;
-constexpr FXint kTraceTrimmedChars = kTraceKeptChars / 4 * 3;
+constexpr FXint kTraceTrimmedChars = kTraceKeptChars - (64 << 10);
 
 // Writes all of `size` bytes; false with errno set.
 bool write_all(int fd, const char* data, size_t size) {
