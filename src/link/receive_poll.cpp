@@ -256,7 +256,8 @@ bool Kelvaro::applyWaitActions(const WaitActions& actions) {
   if (comm_changes) show_comm(*this, actions.comm_text.c_str());
   if (actions.line_lost) show_main_status(*this, kLineLostText);
   // What to check after a time-out stands where the installer looks, and in the trace.
-  if (!actions.trace_line.empty()) showOutcome(actions.trace_line.substr(0, actions.trace_line.find_last_not_of('\n') + 1));
+  if (!actions.trace_line.empty())
+    showOutcome(actions.trace_line.substr(0, actions.trace_line.find_last_not_of('\n') + 1));
   if (actions.show_not_connected) showError(app_title, "Serial NOT connected.");
   if (actions.search_quiet_ms) getApp()->addTimeout(this, ID_SEARCH_END_TIMER, actions.search_quiet_ms);
   return comm_changes || actions.line_lost;
