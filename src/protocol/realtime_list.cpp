@@ -93,11 +93,15 @@ void Kelvaro::transfer_meter_data(int row_index) {
   const RealtimeRow& row = realtime_rows[row_index];
   int slot = row.meter_list->getCurrentItem();
   if (slot < 0 || slot >= METER_SLOTS) return;
-  MeterTab& tab = meter_tabs[slot];
+  const std::string meter = "Meter " + std::to_string(slot + 1);
   const AddressTexts address = read_address_fields(row);
-  show_address_fields(tab, address);
-  showOutcome("Meter " + std::to_string(slot + 1) + ": address of " + address.manufacturer + " " + address.id +
-              " copied");
+  // An empty row (no statistics read yet) would only wipe an address typed on the tab.
+  if (address.manufacturer.empty() && address.id.empty()) {
+    showOutcome(meter + ": row " + std::to_string(row_index) + " holds no meter, nothing copied");
+    return;
+  }
+  show_address_fields(meter_tabs[slot], address);
+  showOutcome(meter + ": address of " + address.manufacturer + " " + address.id + " copied");
 }
 
 long Kelvaro::onCmdCnvHydrometer(FXObject*, FXSelector, void*) {

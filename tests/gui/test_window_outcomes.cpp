@@ -84,6 +84,12 @@ TEST_F(OutcomeTest, EachActionOnTheDongleAndItsSlotsLeavesItsOutcome) {
   }
   EXPECT_EQ(w.meter_tabs[1].id_field->getText(), "12345678");
   EXPECT_EQ(w.meter_tabs[1].manufacturer_field->getText(), "0x2324:HYD");
+
+  // An empty row leaves the tab's address as it is.
+  w.realtime_rows[5].meter_list->setCurrentItem(1);
+  command(Kelvaro::ID_TRANSFER0 + 5);
+  EXPECT_EQ(outcome(), "Meter 2: row 5 holds no meter, nothing copied");
+  EXPECT_EQ(w.meter_tabs[1].id_field->getText(), "12345678");
 }
 
 // Connect and Disconnect name the port and its device, on the outcome line and in the trace
