@@ -131,13 +131,16 @@ TEST_F(Bench, TraceConsole) {
   constexpr int kLines = 200000, kBatch = 10000, kRowsPerBurst = 8;
   constexpr double kBudgetMs = 90000;
   std::vector<double> batch_ms;
+  double slowest_entry_ms = 0;  // the entries that drop the oldest part of a full trace
   const auto run_start = Clock::now();
   int written = 0;
   bool out_of_time = false;
   while (written < kLines && !out_of_time) {
     const auto start = Clock::now();
     for (int i = 0; i < kBatch && !out_of_time; ++i) {
+      const auto entry_start = Clock::now();
       w.writeToRS232IN(line.c_str());
+      slowest_entry_ms = std::max(slowest_entry_ms, ms_since(entry_start));
       // The program writes a frame's dump (at most 9 rows) from one handler and then returns
       // to the event loop. Bursts of a thousand rows without a turn of the loop would leave
       // the X events of every row's re-layout queued in Xlib, which then holds far more
@@ -165,6 +168,9 @@ TEST_F(Bench, TraceConsole) {
               batch_ms.back() / batch_ms.front());
   std::printf("trace console memory: peak grew %.1f MB for %.1f MB of text | floor: the text itself | ratio %.2f\n",
               growth_mb, text_mb, growth_mb / text_mb);
+  std::printf("trace console bounded: holds %.1f MB after %.1f MB written, slowest entry %.1f ms | goal: under the "
+              "100 ms a poll tick lasts\n",
+              text_mb, written * line.size() / 1048576.0, slowest_entry_ms);
 }
 
 }  // namespace

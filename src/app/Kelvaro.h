@@ -14,6 +14,7 @@
 #include "app/constants.h"
 #include "app/message_boxes.h"
 #include "app/dongle_protocol.h"
+#include "codec/meter_record.h"
 #include "codec/wired_receiver.h"
 #include "session/awaited_settings.h"
 #include "session/awaited_settings.h"
@@ -127,6 +128,9 @@ class Kelvaro : public FXMainWindow {
   // Writes the trace as shown (keys masked outside service mode) under a dated heading;
   // false after a message that names the path and the cause.
   bool saveTraceTo(const FXString& path);
+  // Past its limit the trace gives up its oldest lines and says how many went (Clear resets).
+  void dropOldestTrace();
+  int trace_dropped_lines = 0;
   bool trace_scroll_pending = false;
   std::chrono::steady_clock::time_point trace_scrolled_at{};
 
@@ -191,6 +195,8 @@ class Kelvaro : public FXMainWindow {
   void showMissingRememberedPort(const std::string& item);
   long onComSearchChore(FXObject*, FXSelector, void*);
   void listComPorts();  // every port that opens, the first one selected
+  std::string connected_port;  // "COM  7 (/dev/ttyUSB0)" while a port is open, for the outcome and the trace
+  std::string last_connected_item;  // the COM item of the latest Connect: another one is another dongle
 
   // ---- Receive poll ----
   long onTimer(FXObject*, FXSelector, void*);
@@ -331,6 +337,8 @@ class Kelvaro : public FXMainWindow {
   MeterTab meter_tabs[METER_SLOTS];
   void get_meter_data(int slot);
   void set_meter_data(int slot);
+  // Writes the slot from its tab (after asking about empty fields): the texts sent, or none.
+  std::optional<MeterTabTexts> sendMeterSlot(int slot);
   void del_meter_data(int slot);
   void set_option(int slot);
   void set_option_from_chkbox(int slot, uint8_t bit);
@@ -362,6 +370,10 @@ class Kelvaro : public FXMainWindow {
   RealtimeRow realtime_rows[REALTIME_ROWS];
   FXCheckButton* cnv_hyd_check = nullptr;  // "Cnv HYD"
   void transfer_meter_data(int row);
+  void clearRealtimeRows();
+  // What was read from one dongle alone (its version, the meters it heard) goes when the port,
+  // the application or the board changes, so that it never stands beside another dongle.
+  void forgetDongleReadings();
   void handleStats(const uint8_t* data, int size);
   // REQ_UD2 to the dongle after emptying the rows: "Get Statistics" and each poll of the survey.
   void sendStatisticsRequest();
@@ -472,6 +484,7 @@ class Kelvaro : public FXMainWindow {
   // ---- Firmware update ----
   long onCmdUpgGetFile(FXObject*, FXSelector, void*);
   long upgrade(FXObject*, FXSelector, void*);
+  void loadFirmwareAndStart();  // asks for the image file and starts its download
   long onSwUpdateTimer(FXObject*, FXSelector, void*);
   void startFirmwareDownload(std::vector<uint8_t> image);
   void onUpdateAck();    // an acknowledgement arrived on the wired link
@@ -515,8 +528,8 @@ class Kelvaro : public FXMainWindow {
   char config_text[8192] = {0};
   uint8_t service_mode = 0;
   uint8_t log_mode = 0;
-  // The user of the last successful Login and the password it took: Store Data for that user
-  // with an empty Password field uses it (Login clears the field).
+  // The user of the last successful Login and the password it took: Store Data and Remove for that
+  // user with an empty Password field use it (Login clears the field).
   std::string logged_in_user;
   std::string logged_in_password;
 

@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "platform/settings.h"
 #include "platform/com_names.h"
+#include "platform/private_file.h"
 
 int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -20,6 +21,9 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Run:
       break;
   }
+  // Keys from a dongle, a profile or the login-store key stay in memory from here on.
+  if (!forbid_core_dumps())
+    std::fprintf(stderr, "%s: warning: core dumps could not be turned off\n", program_name(argv[0]).c_str());
   int chosen_port = 0;
   if (!command_line.port.empty()) {
     std::string error;

@@ -1,6 +1,7 @@
 // The "Main" tab: application choice, login, the wired and wireless link controls and
 // the realtime data group. The behaviour behind each control lives with its subsystem.
 #include "app/Kelvaro.h"
+#include "app/enter_field.h"
 
 namespace {
 
@@ -33,10 +34,12 @@ void Kelvaro::buildMainTab(FXComposite* page) {
   new FXLabel(login_grid, "User Name: ");
   new FXLabel(login_grid, "Password: ");
   user_name_field = new FXTextField(login_grid, kFieldColumns);
-  // The password is typed hidden; the field has no target and sends nothing.
-  password_field = new FXTextField(login_grid, kFieldColumns, nullptr, ID_PASSWORD, TEXTFIELD_NORMAL | TEXTFIELD_PASSWD);
+  // The password is typed hidden; the field has no target and sends nothing, but Enter in it
+  // presses Login.
+  auto* password = new EnterField(login_grid, kFieldColumns, ID_PASSWORD, TEXTFIELD_NORMAL | TEXTFIELD_PASSWD);
+  password_field = password;
   new FXButton(login_grid, "&Store Data", nullptr, this, ID_NEW_DATA_LOGIN, BUTTON_NORMAL);
-  new FXButton(login_grid, "&Login", nullptr, this, ID_SEL_LOGIN, BUTTON_NORMAL);
+  password->pressOnEnter(new FXButton(login_grid, "&Login", nullptr, this, ID_SEL_LOGIN, BUTTON_NORMAL));
   new FXLabel(login_grid, FXString::null);
   new FXButton(login_grid, "&Remove", nullptr, this, ID_REMOVE_LOGIN, BUTTON_NORMAL);
 

@@ -31,13 +31,25 @@ void format_dump(char* line, const char* prefix, const char* byte_format, const 
 // entry, then at most every interval, and the receive poll shows the end of the burst.
 constexpr std::chrono::milliseconds kTraceScrollInterval(100);
 
-// In service mode the trace holds keys in clear: a saved trace is for its owner's eyes only.
-std::FILE* open_private(const char* path) {
-  const int fd = create_for_writing(path, true);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "w");
-  if (!file) ::close(fd);
-  return file;
+// The trace keeps its latest entries: a line that never falls silent (a noisy cable) adds some
+// 34 MB an hour. Beyond the limit the oldest 64 KB go at once: a drop costs in proportion to
+// the text it removes, so that appending to a full trace stays cheap and no drop holds the
+// window up for long (bench/: the slowest entry of a full trace).
+constexpr FXint kTraceKeptChars = 4 << 20;
+constexpr FXint kTraceTrimmedChars = kTraceKeptChars - (64 << 10);
+
+// The dialog opens with the file name field focused, its text selected: Enter saves at once and
+// typing replaces the proposed name.
+bool focus_name_field(FXWindow* window) {
+  for (FXWindow* child = window->getFirst(); child; child = child->getNext()) {
+    if (auto* field = dynamic_cast<FXTextField*>(child)) {
+      field->setFocus();
+      field->selectAll();
+      return true;
+    }
+    if (focus_name_field(child)) return true;
+  }
+  return false;
 }
 
 // The system's save dialog where it has one (Windows), else FOX's; empty when cancelled.
@@ -49,6 +61,8 @@ FXString choose_trace_file(FXWindow* owner, const char* name) {
   dialog.setSelectMode(SELECTFILE_ANY);
   dialog.setPatternList("Text files (*.txt)\nAll files (*)");
   dialog.setFilename(name);
+  dialog.create();
+  focus_name_field(&dialog);
   return dialog.execute(PLACEMENT_OWNER) ? dialog.getFilename() : FXString::null;
 }
 
@@ -63,8 +77,10 @@ std::tm local_now() {
 
 void Kelvaro::buildTraceTab(FXComposite* page) {
   trace_font = new FXFont(getApp(), "Terminal,90,normal");
+  // Lines wrap at the trace's width rather than run past the window's edge.
   trace_text = new FXText(page, nullptr, 0,
-                          TEXT_READONLY | TEXT_AUTOSCROLL | TEXT_SHOWACTIVE | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+                          TEXT_READONLY | TEXT_AUTOSCROLL | TEXT_SHOWACTIVE | TEXT_WORDWRAP | LAYOUT_FILL_X |
+                              LAYOUT_FILL_Y);
   trace_text->setFont(trace_font);
   trace_buttons = new FXHorizontalFrame(page, LAYOUT_FILL_X);
   new FXButton(trace_buttons, "&Clear display", nullptr, this, ID_TRACE_CLEAR, BUTTON_NORMAL);
@@ -80,8 +96,22 @@ void Kelvaro::writeToRS232IN(const char* msg) {
   FXString entry(stamp);
   entry.append(msg);
   trace_text->appendText(entry.text(), entry.length());
+  if (trace_text->getLength() > kTraceKeptChars) dropOldestTrace();
   trace_scroll_pending = true;
   if (std::chrono::steady_clock::now() - trace_scrolled_at >= kTraceScrollInterval) scrollTraceToEnd();
+}
+
+// The oldest entries, whole lines, give way to one line that says how many went so far.
+void Kelvaro::dropOldestTrace() {
+  const FXint cut = trace_text->nextLine(trace_text->getLength() - kTraceTrimmedChars);
+  const int earlier_note = trace_dropped_lines > 0 ? 1 : 0;
+  trace_dropped_lines += trace_text->countLines(0, cut) - earlier_note;
+  char stamp[32];
+  const std::tm local = local_now();
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S:   ", &local);
+  const FXString note = FXStringFormat("%s%d older lines dropped: the trace keeps its latest %d MB.\n", stamp,
+                                       trace_dropped_lines, kTraceKeptChars >> 20);
+  trace_text->replaceText(0, cut, note);
 }
 
 void Kelvaro::scrollTraceToEnd() {
@@ -113,10 +143,11 @@ long Kelvaro::onCmdSaveTrace(FXObject*, FXSelector, void*) {
   std::strftime(name, sizeof name, "kelvaro-trace-%Y%m%d-%H%M%S.txt", &local);
   const FXString path = choose_trace_file(this, name);
   if (path.empty()) return 1;
-  if (FXStat::exists(path) &&
+  // Whatever is not a regular file is refused by its name, never "replaced".
+  if (FXStat::isFile(path) &&
       !askOkCancel(app_title, "The file " + path + " exists.\nPress OK to replace it with the trace."))
     return 1;
-  if (saveTraceTo(path)) writeToRS232IN(("Trace saved to " + path + "\n").text());
+  if (saveTraceTo(path)) showOutcome(("Trace saved to " + path).text());
   return 1;
 }
 
@@ -127,23 +158,38 @@ bool Kelvaro::saveTraceTo(const FXString& path) {
                 &local);
   const FXString trace = trace_text->getText();
   const std::string text = with_system_line_ends(heading + std::string(trace.text(), trace.length()));
-  errno = 0;
-  std::FILE* file = open_private(path.text());
-  bool failed = !file;
-  if (file) {
-    failed = std::fwrite(text.data(), 1, text.size(), file) != text.size();
-    failed = std::fclose(file) != 0 || failed;  // a full disk may show only at the close
-  }
-  if (failed) {
-    showError(app_title, FXStringFormat("The trace could not be saved to %s:\n%s.\nChoose another folder or free some "
-                                        "space and save again.",
-                                        path.text(), std::strerror(errno ? errno : EIO)));
+  if (FXStat::exists(path) && !FXStat::isFile(path)) {
+    showError(app_title, FXStringFormat("The trace was not saved: %s is not a regular file (a folder, a pipe or a "
+                                        "device).\nChoose a file name and save again.",
+                                        path.text()));
     return false;
   }
-  return true;
+  bool made = false;
+  std::string why;
+  // In service mode the trace holds keys in clear: a saved trace is for its owner's eyes only.
+  const int fd = open_written_file(path.text(), ExistingFile::Empty, true, made, why);
+  if (fd < 0) {
+    showError(app_title, FXStringFormat("The trace could not be saved to %s:\n%s.\nChoose another folder and save "
+                                        "again.",
+                                        path.text(), why.c_str()));
+    return false;
+  }
+  bool written = write_all(fd, text) && sync_to_disk(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && written) {  // a full disk may show only at the close
+    written = false;
+    error = errno;
+  }
+  if (written) return true;
+  std::remove(path.text());  // no unfinished trace is left behind
+  showError(app_title, FXStringFormat("The trace could not be saved to %s:\n%s.\nThe unfinished file was removed. "
+                                      "Choose another folder or free some space and save again.",
+                                      path.text(), std::strerror(error ? error : EIO)));
+  return false;
 }
 
 long Kelvaro::onCmdrs232INClear(FXObject*, FXSelector, void*) {
   trace_text->setText(FXString::null);
+  trace_dropped_lines = 0;
   return 1;
 }

@@ -42,6 +42,14 @@ DongleSetRecord dongle_set_record(const DongleTabTexts& tab, bool remove_encrypt
   return result;
 }
 
+std::string dongle_set_summary(const DongleTabTexts& tab, const DongleSetRecord& set, bool remove_encryption) {
+  char options[3];
+  std::snprintf(options, sizeof options, "%02X", set.record[0]);
+  return std::string(remove_encryption ? "Dongle Remove Encryption sent" : "Dongle Set sent") + ": id " +
+         tab.address.id + ", manufacturer " + tab.address.manufacturer + ", options " + options +
+         (remove_encryption ? " (encryption off)" : "");
+}
+
 const char* dongle_set_error_text(DongleSetError error) {
   switch (error) {
     case DongleSetError::Manufacturer:

@@ -32,6 +32,9 @@ struct DongleSetRecord {
 // 0x2A (unchanged), which an encrypted command cannot use; a hidden key is never sent.
 DongleSetRecord dongle_set_record(const DongleTabTexts& tab, bool remove_encryption, int wired_mode);
 
+// The outcome line of a Set (or Remove Encryption) sent with `set`'s record.
+std::string dongle_set_summary(const DongleTabTexts& tab, const DongleSetRecord& set, bool remove_encryption);
+
 // The error box text of a refused Set.
 const char* dongle_set_error_text(DongleSetError error);
 

@@ -24,6 +24,8 @@ void enable_service_tabs(Kelvaro& w, bool enabled) {
 }  // namespace
 
 long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) {
+  clearOutcome();
+  forgetDongleReadings();
   wired_radio->setCheck(TRUE);
   wireless_radio->setCheck(FALSE);
   wireless_group->disable();
@@ -49,6 +51,8 @@ long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) {
 long Kelvaro::onCmdSelWireless(FXObject*, FXSelector, void*) {
   // Pressed again while the stick is open: stay as we are rather than open it twice.
   if (wired_mode == 0 && dongleStatus == DONGLE_OPEN) return 1;
+  clearOutcome();
+  forgetDongleReadings();
   wired_radio->setCheck(FALSE);
   wireless_radio->setCheck(TRUE);
   wired_mode = 0;

@@ -256,7 +256,9 @@ bool Kelvaro::applyWaitActions(const WaitActions& actions) {
       !actions.comm_text.empty() && comm_bar->getStatusLine()->getNormalText() != actions.comm_text.c_str();
   if (comm_changes) show_comm(*this, actions.comm_text.c_str());
   if (actions.line_lost) show_main_status(*this, kLineLostText);
-  if (!actions.trace_line.empty()) writeToRS232IN(actions.trace_line.c_str());
+  // What to check after a time-out stands where the installer looks, and in the trace.
+  if (!actions.trace_line.empty())
+    showOutcome(actions.trace_line.substr(0, actions.trace_line.find_last_not_of('\n') + 1));
   if (actions.show_not_connected) showError(app_title, "Serial NOT connected.");
   if (actions.search_quiet_ms) getApp()->addTimeout(this, ID_SEARCH_END_TIMER, actions.search_quiet_ms);
   return comm_changes || actions.line_lost;

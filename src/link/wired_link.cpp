@@ -25,6 +25,8 @@ namespace {
 const char* const kNotConnected = "Serial not connected.";
 
 void close_port(Kelvaro& w) {
+  if (!w.connected_port.empty()) w.showOutcome("Disconnected from " + w.connected_port);
+  w.connected_port.clear();
   w.unwatchPortInput();
   w.read_since_tick = TickReport{};
   w.com_connected = 0;
@@ -84,7 +86,7 @@ void remember_com_item(Kelvaro& w, const FXString& item) {
 
 long Kelvaro::onCmdComSearch(FXObject*, FXSelector, void*) {
   getApp()->removeChore(this, ID_COM_SEARCH_CHORE);
-  onCmdDisconnect(nullptr, 0, nullptr);
+  onCmdDisconnect(nullptr, 0, nullptr);  // clears the outcome, or says which port it closed
   listComPorts();
   return 1;
 }
@@ -137,6 +139,7 @@ void Kelvaro::showMissingRememberedPort(const std::string& item) {
 }
 
 long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
+  clearOutcome();
   if (com_handle >= 0) close_port(*this);
   show_comm(*this, "Ready");  // the note of a missing remembered port, if any, is done with
   if (com_list->getNumItems() == 0) {
@@ -160,10 +163,15 @@ long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
   wired_receiver.reset();  // a fresh link starts a fresh frame: its first block is not lost
   watchPortInput();
   show_main_status(*this, "Connected to serial.");
+  if (item.text() != last_connected_item) forgetDongleReadings();
+  last_connected_item = item.text();
+  connected_port = std::string(item.text()) + " (" + device_behind(path) + ")";
+  showOutcome("Connected to " + connected_port);
   return 1;
 }
 
 long Kelvaro::onCmdDisconnect(FXObject*, FXSelector, void*) {
+  clearOutcome();
   if (com_connected == 1) close_port(*this);
   show_comm(*this, "Ready");
   return 1;

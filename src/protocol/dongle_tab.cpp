@@ -83,6 +83,7 @@ bool Kelvaro::SetDongleParameters(bool remove_encryption) {
   if (!sendDongleCommand(CMD_SET_DONGLE_SETTINGS, set.record, DONGLE_RECORD_SIZE, ENCRYPT_THREE_BLOCKS, key_offsets))
     return false;
   recordJobStep({RecordStep::Kind::WriteSent, -1, Bytes(set.record, set.record + DONGLE_RECORD_SIZE)});
+  showOutcome(dongle_set_summary(tab, set, remove_encryption));
   return true;
 }
 

@@ -106,6 +106,10 @@ void Kelvaro::get_meter_data(int slot) {
 
 void Kelvaro::set_meter_data(int slot) {
   if (!chk_board_selected()) return;
+  if (const std::optional<MeterTabTexts> sent = sendMeterSlot(slot)) showOutcome(meter_set_summary(slot, *sent));
+}
+
+std::optional<MeterTabTexts> Kelvaro::sendMeterSlot(int slot) {
   const MeterTab& tab = meter_tabs[slot];
   MeterTabTexts texts;
   texts.address = read_address_fields(tab);
@@ -121,7 +125,7 @@ void Kelvaro::set_meter_data(int slot) {
   MeterSetRecord set = meter_set_record(texts, cnv_hyd_check->getCheck() == TRUE, dongleEncryptionOn(), dongle_key_is_crc);
   if (set.error != MeterSetError::None) {
     showError(app_title, meter_set_error_text(set.error));
-    return;
+    return std::nullopt;
   }
   const std::string empty_fields = empty_meter_set_fields(texts);
   if (!empty_fields.empty() &&
@@ -129,7 +133,7 @@ void Kelvaro::set_meter_data(int slot) {
                                              "zero bytes).\n\nPress OK to write the slot anyway.",
                                              slot + 1, empty_fields.c_str()))) {
     writeToRS232IN("Set meter settings canceled\n");
-    return;
+    return std::nullopt;
   }
   uint8_t data[1 + METER_RECORD_SIZE];
   data[0] = static_cast<uint8_t>(slot);
@@ -137,11 +141,11 @@ void Kelvaro::set_meter_data(int slot) {
   std::vector<int> key_offsets;
   for (int i = 0; i < 2 * KEY_SIZE; ++i) key_offsets.push_back(1 + METER_RECORD_IEK + i);
   OutgoingFrame frame = buildDongleCommand(CMD_SET_METER_SETTINGS, data, sizeof data, ENCRYPT_FOUR_BLOCKS, key_offsets);
-  if (frame.bytes.empty()) return;
+  if (frame.bytes.empty()) return std::nullopt;
   awaitReply(static_cast<uint8_t>(PENDING_SET_METER_FIRST + slot));
   sendFrame(frame);
   recordJobStep({RecordStep::Kind::WriteSent, slot, Bytes(set.record, set.record + METER_RECORD_SIZE)});
-  showOutcome(meter_set_summary(slot, texts));
+  return texts;
 }
 
 void Kelvaro::del_meter_data(int slot) {
@@ -163,7 +167,7 @@ void Kelvaro::del_meter_data(int slot) {
   tab.t2_field->setText("4");
   tab.iek_field->setText("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
   tab.key_field->setText("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
-  set_meter_data(slot);
+  if (sendMeterSlot(slot)) showOutcome("Meter " + std::to_string(slot + 1) + ": slot emptied");
 }
 
 void Kelvaro::handleMeter(const uint8_t* data, int l_field, int size) {

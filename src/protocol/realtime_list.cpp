@@ -54,12 +54,23 @@ void Kelvaro::sendStatisticsRequest() {
   OutgoingFrame frame;
   frame.bytes.assign(raw, raw + length);
   MBUS_reset_parser();
-  for (RealtimeRow& row : realtime_rows)
+  clearRealtimeRows();
+  sendFrame(frame);
+  awaitReply(PENDING_STATISTICS);
+}
+
+void Kelvaro::clearRealtimeRows() {
+  for (RealtimeRow& row : realtime_rows) {
     for (FXTextField* field : {row.time_field, row.c_field, row.manufacturer_field, row.id_field, row.version_field,
                                row.media_field, row.rssi_field})
       field->setText(FXString::null);
-  sendFrame(frame);
-  awaitReply(PENDING_STATISTICS);
+    row.media_field->setTipText(FXString::null);
+  }
+}
+
+void Kelvaro::forgetDongleReadings() {
+  clearRealtimeRows();
+  dongle_tab.version_text_field->setText(FXString::null);
 }
 
 void Kelvaro::handleStats(const uint8_t* data, int size) {
@@ -89,8 +100,15 @@ void Kelvaro::transfer_meter_data(int row_index) {
   const RealtimeRow& row = realtime_rows[row_index];
   int slot = row.meter_list->getCurrentItem();
   if (slot < 0 || slot >= METER_SLOTS) return;
-  MeterTab& tab = meter_tabs[slot];
-  show_address_fields(tab, read_address_fields(row));
+  const std::string meter = "Meter " + std::to_string(slot + 1);
+  const AddressTexts address = read_address_fields(row);
+  // An empty row (no statistics read yet) would only wipe an address typed on the tab.
+  if (address.manufacturer.empty() && address.id.empty()) {
+    showOutcome(meter + ": row " + std::to_string(row_index) + " holds no meter, nothing copied");
+    return;
+  }
+  show_address_fields(meter_tabs[slot], address);
+  showOutcome(meter + ": address of " + address.manufacturer + " " + address.id + " copied");
 }
 
 long Kelvaro::onCmdCnvHydrometer(FXObject*, FXSelector, void*) {

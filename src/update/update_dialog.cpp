@@ -61,43 +61,50 @@ long Kelvaro::onCmdUpgGetFile(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::upgrade(FXObject*, FXSelector, void*) {
+  loadFirmwareAndStart();
+  // The file dialog and the boxes after it hand the focus back to the main window, their owner:
+  // the Upgrade dialog takes it again, so that Escape and Alt+C close it.
+  if (upgrade_button) upgrade_button->getShell()->setFocus();
+  return 1;
+}
+
+void Kelvaro::loadFirmwareAndStart() {
   if (!com_connected) {
     showError(app_title, "Serial NOT connected.\nPlease select COM port.");
-    return 1;
+    return;
   }
   if (firmware_download.running()) {
     showError(app_title, "A firmware download is already running.\nWait until it has finished.");
-    return 1;
+    return;
   }
   FXTopWindow* owner = find_window_by_title(getApp(), app_name);
   if (!owner) {
     writeToRS232IN("Window not found\n");
-    return 1;
+    return;
   }
   FXString filename;
   if (!get_filename(owner, filename)) {
     const FXString text = "Load of file failed.\n" + filename;
     writeToRS232IN(text.text());
     showWarning("Error", text);
-    return 1;
+    return;
   }
   uint64_t size = 0;
   std::vector<uint8_t> image;
   switch (load_firmware_image(filename.text(), image, size)) {
     case FirmwareLoad::NotReadable:
-      return 1;
+      return;
     case FirmwareLoad::TooBig: {
       char text[160];
       std::snprintf(text, sizeof text, "Firmware file too big: %llu bytes.\nAn image holds at most %zu bytes.\n",
                     static_cast<unsigned long long>(size), kFirmwareMaxImageSize);
       writeToRS232IN(text);
       showError(app_title, text);
-      return 1;
+      return;
     }
     case FirmwareLoad::Loaded:
       break;
   }
   writeToRS232IN(("Update with filename: " + std::string(filename.text()) + "\n").c_str());
   startFirmwareDownload(std::move(image));
-  return 1;
 }

@@ -29,6 +29,13 @@ MeterTexts meter_texts(const MeterTab& tab) {
           text_of(tab.key_field)};
 }
 
+// Right after a Login the Password field is empty (Login clears it): Store Data and Remove for
+// that user then use the password of that Login.
+std::string password_for(const Kelvaro& w, const std::string& user) {
+  const bool as_logged_in = w.password_field->getText().empty() && !user.empty() && user == w.logged_in_user;
+  return as_logged_in ? w.logged_in_password : text_of(w.password_field);
+}
+
 void show_error(Kelvaro& w, const std::string& text) { w.showError(app_title, text.c_str()); }
 
 // The installation's login-store key; empty after a message when it is missing or malformed.
@@ -97,9 +104,7 @@ long Kelvaro::onCmdNewDataLogin(FXObject*, FXSelector, void*) {
     return 1;
   }
   const std::string user = text_of(user_name_field);
-  // Right after a Login the Password field is empty: the password of that Login is used.
-  const bool as_logged_in = password_field->getText().empty() && !user.empty() && user == logged_in_user;
-  const std::string password = as_logged_in ? logged_in_password : text_of(password_field);
+  const std::string password = password_for(*this, user);
   if (user.find(';') != std::string::npos) {
     show_error(*this, "Chararter ; is illigal in User Name!");
     return 1;
@@ -198,7 +203,7 @@ long Kelvaro::onCmdRemoveLogin(FXObject*, FXSelector, void*) {
   const std::string key = login_key_or_report(*this);
   if (key.empty()) return 1;
   const std::string user = text_of(user_name_field);
-  const std::string password = text_of(password_field);
+  const std::string password = password_for(*this, user);
   if (!askOkCancel(app_title, ("Remove the stored profile of user \"" + user +
                                "\" from this computer?\nPress OK to remove it.").c_str())) {
     writeToRS232IN("Remove user canceled\n");

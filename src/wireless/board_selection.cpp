@@ -40,6 +40,7 @@ long Kelvaro::onCmdSelect(FXObject*, FXSelector, void*) {
     return 1;
   }
   const FXString entry = board_list->getItemText(board_list->getCurrentItem());
+  if (entry != selected_board_field->getText()) forgetDongleReadings();
   selected_board_field->setText(entry);
   uint8_t wire[kBoardAddressBytes];
   if (!board_entry_to_wire(entry.text(), wire)) return 1;

@@ -12,6 +12,7 @@
 namespace {
 
 const char* const BOARD_2 = "2ED2-21000002-01-0E";  // any case: the address as the board list shows it
+constexpr int kLogWaitMs = 30000;  // a bound for a loaded machine; the line ends the wait
 
 class CliThroughTheStick : public ::testing::Test {
  protected:
@@ -38,7 +39,8 @@ TEST_F(CliThroughTheStick, ReadsAndAppliesTheBoardChosen) {
   CliResult apply = run_cli(sim_.dir(), {"apply", sim_.dir() + "/site.json", "--board", BOARD_2});
   ASSERT_EQ(apply.exit_code, 0) << apply.out << apply.err << sim_.log();
   EXPECT_NE(apply.out.find("meter1.t1: 900 -> 450 (written, verified)\n"), std::string::npos) << apply.out;
-  EXPECT_NE(sim_.log().find("stick: board deselected"), std::string::npos) << "the stick is left without a board";
+  // The simulator logs the last frame of kelvaro-cli when it gets to it, perhaps after the exit.
+  EXPECT_TRUE(sim_.waitForLog("stick: board deselected", kLogWaitMs)) << "the stick is left without a board";
 }
 
 TEST_F(CliThroughTheStick, TheTraceHoldsTheSticksOwnCommandsAndWhatItRelays) {
@@ -107,8 +109,8 @@ TEST_F(CliThroughTheStick, ABatchReachesEachDongleThroughItsBoard) {
       << batch.out;
   EXPECT_NE(batch.out.find("2 of 4 dongle(s) verified"), std::string::npos) << batch.out;
   EXPECT_EQ(lines_of(batch.err).size(), 2u) << batch.err;
-  // The simulator logs the last frame after kelvaro-cli has ended: wait for it.
-  EXPECT_TRUE(sim_.waitForLog("stick: board deselected")) << "the stick is left without a board";
+  // The simulator logs the last frame of kelvaro-cli when it gets to it, perhaps after the exit.
+  EXPECT_TRUE(sim_.waitForLog("stick: board deselected", kLogWaitMs)) << "the stick is left without a board";
 
   // By serial number: the board is asked for it before anything is written.
   write_file(plan, "serial,board,meter1.t1\n00000001,2ed2-21000002-01-0e,650\nS0000009,2ed2-21000001-01-0e,650\n");

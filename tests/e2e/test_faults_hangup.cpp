@@ -18,12 +18,15 @@ class HungUpPortTest : public GuiTest {
   std::string commText() { return window().comm_bar->getStatusLine()->getNormalText().text(); }
   std::string dongleId() { return window().dongle_tab.id_field->getText().text(); }
 
-  // Get Dongle Settings; true when the reply filled the tab.
+  // Get Dongle Settings; true when the reply filled the tab. The window's own wait decides: it
+  // counts poll ticks, which a loaded machine spaces out beyond any fixed time.
   bool getDongle() {
     window().dongle_tab.id_field->setText(FXString::null);
     command(Kelvaro::ID_DONGLE_GET);
-    return pumpUntil([&] { return !dongleId().empty(); }, 3000);
+    pumpUntil([&] { return window().pending_reply == 0; }, kWaitBoundMs);
+    return !dongleId().empty();
   }
+  static constexpr int kWaitBoundMs = 60000;  // only a bound: the end of the window's wait ends it
 };
 
 // The lock files (LCK..*) in `dir`.

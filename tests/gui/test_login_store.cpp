@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include <fxkeys.h>
+
 #include "app/outcome_line.h"
 #include "gui_harness.h"
 
@@ -408,6 +410,36 @@ TEST_F(LoginStoreGui, StoreDataRightAfterLoginUsesThatLogin) {
   login("bob", "wrong!");
   command(Kelvaro::ID_NEW_DATA_LOGIN);  // a failed Login forgets the last one
   EXPECT_EQ(lastMessage(), "Key in Username and Password\nPassword must be exactly 6 char long.");
+}
+
+// Remove right after Login uses the password of that Login, as Store Data does.
+TEST_F(LoginStoreGui, RemoveRightAfterLoginUsesThatLogin) {
+  start();
+  fillDongle();
+  store("bob", "secret");
+  login("bob", "secret");
+  ASSERT_EQ(field(window().password_field), "");
+  messages.clear();
+  command(Kelvaro::ID_REMOVE_LOGIN);
+  EXPECT_EQ(lastMessage(), "Remove the stored profile of user \"bob\" from this computer?\nPress OK to remove it.");
+  EXPECT_EQ(recordOf("bob"), "");
+  EXPECT_EQ(window().outcome_line->outcome(), "Removed the stored profile of user bob");
+}
+
+// Enter in the Password field logs in, as the Login button does.
+TEST_F(LoginStoreGui, EnterInThePasswordFieldLogsIn) {
+  start();
+  fillDongle();
+  store("bob", "secret");
+  clearTabs();
+  as("bob", "secret");
+  FXEvent enter{};
+  enter.type = SEL_KEYPRESS;
+  enter.code = KEY_Return;
+  window().password_field->handle(nullptr, FXSEL(SEL_KEYPRESS, 0), &enter);
+  EXPECT_EQ(window().outcome_line->outcome(), "Logged in as bob: profile loaded");
+  EXPECT_EQ(field(window().dongle_tab.id_field), "12345678");
+  EXPECT_EQ(field(window().password_field), "");
 }
 
 // A profile stored outside service mode holds no keys. After Login the key fields say so,

@@ -112,6 +112,22 @@ TEST_F(UpdateDialog, CancelledFileChoice) {
   EXPECT_EQ(window().update_state, 0);
 }
 
+// The file dialog and the box after it hand the focus to their owner, the main window; the
+// Upgrade dialog takes it back, so that Escape and Alt+C close it.
+TEST_F(UpdateDialog, TheUpgradeDialogHasTheFocusAgainAfterTheFileDialog) {
+  connectFakeDongle();
+  bool focused = false;
+  steps.at(100, [&] {
+    FXWindow* upgrade = window().upgrade_button->getShell();
+    upgradeWith("");
+    pumpUntil([&] { return app()->getFocusWindow() == upgrade; }, 2000);
+    focused = app()->getFocusWindow() == upgrade;
+    EXPECT_TRUE(close_modal_dialog(app()));
+  });
+  command(Kelvaro::ID_UPG_GET_FILE);
+  EXPECT_TRUE(focused);
+}
+
 TEST_F(UpdateDialog, ImageOverSixteenBitsIsRefused) {
   connectFakeDongle();
   upgradeWith(write_firmware_file(data_dir, 65536));

@@ -80,7 +80,12 @@ TEST_F(WindowTruthTest, TheLatestOutcomeReadsInFullAndGoesWithTheNextCommand) {
   openLine(w);
   MeterTab& tab = w.meter_tabs[0];
   fillMeter(tab);
-  tab.id_field->setText("31000001 with a long note that makes the outcome wider than the window at 860 pixels");
+  layoutAt(w, 860, 640);
+  // Wider than the window in whatever face the desktop's fonts give the outcome line.
+  std::string note = "31000001 with a long note";
+  while (w.outcome_line->getFont()->getTextWidth(note.c_str(), static_cast<FXuint>(note.size())) <= w.getWidth())
+    note += " that makes the outcome wider than the window";
+  tab.id_field->setText(note.c_str());
   command(Kelvaro::ID_METER1_SET);
   layoutAt(w, 860, 640);
   const std::string outcome = w.outcome_line->outcome();
