@@ -399,8 +399,8 @@ TEST_F(WiredPollTest, AHangUpBetweenTicksNeitherSpinsNorGoesUnreported) {
   pump(50);
   ASSERT_TRUE(win().watched_port.has_value());
   dongle.closeMaster();
-  pump(100);
-  EXPECT_FALSE(win().watched_port.has_value());
+  // The hang-up shows on the watched port as soon as the loop gets to it: wait for that.
+  EXPECT_TRUE(pumpUntil([&] { return !win().watched_port.has_value(); }));
   tick();
   EXPECT_EQ(statusText(), "Serial line lost: the port hung up. Reconnect.");
   EXPECT_FALSE(win().watched_port.has_value()) << "the tick leaves a dead port unwatched";
