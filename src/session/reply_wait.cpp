@@ -25,6 +25,7 @@ TickReport joined_reads(const TickReport& earlier, const TickReport& later) {
 
 WaitActions ReplyWait::requestSent(uint8_t kind) {
   pending_ = kind;
+  countdown_ = reload_of(link_);
   WaitActions actions;
   if (kind == kBoardSearchPending) actions.search_quiet_ms = kSearchQuietMs;
   return actions;
@@ -32,7 +33,10 @@ WaitActions ReplyWait::requestSent(uint8_t kind) {
 
 void ReplyWait::requestAbandoned() { pending_ = 0; }
 
-void ReplyWait::linkChosen(WaitLink link) { countdown_ = reload_of(link); }
+void ReplyWait::linkChosen(WaitLink link) {
+  link_ = link;
+  countdown_ = reload_of(link);
+}
 
 WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict) {
   bytes_since_frame_ = 0;

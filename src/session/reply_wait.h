@@ -63,7 +63,9 @@ struct WaitActions {
 
 class ReplyWait {
  public:
-  // A command went out that awaits the reply tagged `kind` (codec/command_codes.h).
+  // A command went out that awaits the reply tagged `kind` (codec/command_codes.h). It waits
+  // the link's full time, also when it was sent while an earlier one was waiting: the usual
+  // answer to a silent dongle is to ask again, and that request's reply must be waited for.
   WaitActions requestSent(uint8_t kind);
   // The awaited reply can no longer come: the link it would have come on has gone.
   void requestAbandoned();
@@ -96,6 +98,7 @@ class ReplyWait {
 
   WaitActions endWithoutReply(WaitLink link, const std::string& comm_text);
 
+  WaitLink link_ = WaitLink::Wired;
   uint8_t pending_ = 0;
   uint8_t countdown_ = kWiredWaitTicks;
 

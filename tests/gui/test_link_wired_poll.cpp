@@ -145,6 +145,25 @@ TEST_F(WiredPollTest, AWrongChecksumIsReportedAndTheWaitGoesOn) {
   EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
 }
 
+// Get pressed again as the first wait nears its end: the reply to the second press, coming
+// after the first wait's time, is shown and ends the wait.
+TEST_F(WiredPollTest, AGetPressedAgainNearTheEndOfItsWaitShowsItsReply) {
+  PtyPair& dongle = connectedPty();
+  const std::vector<uint8_t> reply = dongle_settings_reply();
+  command(Kelvaro::ID_DONGLE_GET);
+  for (int t = 0; t < kWiredWaitTicks - 1; ++t) tick();
+  command(Kelvaro::ID_DONGLE_GET);
+  for (int t = 0; t < 3; ++t) tick();
+  EXPECT_EQ(win().pending_reply, PENDING_DONGLE_SETTINGS);
+  dongle.send(reply);
+  for (int t = 0; t < 10 && win().pending_reply != 0; ++t) {
+    usleep(10000);
+    tick();
+  }
+  EXPECT_EQ(commText(), "  ...Done") << traceText();
+  EXPECT_NE(win().dongle_tab.id_field->getText(), "");
+}
+
 TEST_F(WiredPollTest, ASettingsReplyAfterItsWaitFillsNothingAndLeavesTheNextWaitRunning) {
   PtyPair& dongle = connectedPty();
   const std::vector<uint8_t> late_reply = dongle_settings_reply();

@@ -245,3 +245,20 @@ TEST(ReplyWait, ACommandSentDuringTheSearchKeepsItsOwnWait) {
   EXPECT_EQ(wait.searchQuiet(1).comm_text, "");
   EXPECT_EQ(wait.pending(), 2);
 }
+
+// Pressing Get again near the end of a silent wait starts a new wait: the reply to the second
+// request, arriving a few hundred ms later, still finds its wait open.
+TEST(ReplyWait, ARequestSentAgainWaitsItsOwnFullTime) {
+  for (WaitLink link : {WaitLink::Wired, WaitLink::Stick}) {
+    const int reload = link == WaitLink::Wired ? kWiredWaitTicks : kStickWaitTicks;
+    ReplyWait wait;
+    wait.linkChosen(link);
+    wait.requestSent(2);
+    for (int t = 0; t < reload - 1; ++t) wait.tick(link, silent());
+    wait.requestSent(2);
+    EXPECT_EQ(wait.countdown(), reload);
+    const auto texts = run_until_end(wait, link, silent());
+    EXPECT_EQ(static_cast<int>(texts.size()), reload + 1);
+    EXPECT_EQ(texts.back(), "  ...timeout");
+  }
+}
