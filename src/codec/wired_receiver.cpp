@@ -53,6 +53,7 @@ size_t next_whole_frame(const std::vector<uint8_t>& held, size_t from) {
 std::vector<WiredItem> WiredReceiver::bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited,
                                                    long long now_ms) {
   held_.insert(held_.end(), bytes, bytes + n);
+  arrived_ms_.insert(arrived_ms_.end(), n, now_ms);
   last_bytes_ms_ = now_ms;
   return hunt(ack_awaited, false);
 }
@@ -64,13 +65,14 @@ std::vector<WiredItem> WiredReceiver::nothingArrived(bool ack_awaited, long long
 
 void WiredReceiver::reset() {
   held_.clear();
+  arrived_ms_.clear();
   inside_failed_frame_ = 0;
 }
 
 std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
   std::vector<WiredItem> items;
   auto take = [&](WiredItem::Kind kind, size_t from, size_t to) {
-    items.push_back({kind, std::vector<uint8_t>(held_.begin() + from, held_.begin() + to)});
+    items.push_back({kind, std::vector<uint8_t>(held_.begin() + from, held_.begin() + to), arrived_ms_[from]});
   };
   size_t at = 0;
   while (at < held_.size()) {
@@ -105,6 +107,7 @@ std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
     ++at;
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<long>(at));
+  arrived_ms_.erase(arrived_ms_.begin(), arrived_ms_.begin() + static_cast<long>(at));
   inside_failed_frame_ = inside_failed_frame_ > at ? inside_failed_frame_ - at : 0;
   return items;
 }

@@ -29,6 +29,7 @@ struct WiredItem {
   };
   Kind kind;
   std::vector<uint8_t> bytes;
+  long long started_ms = 0;  // when its first byte arrived
 };
 
 class WiredReceiver {
@@ -52,6 +53,7 @@ class WiredReceiver {
   std::vector<WiredItem> hunt(bool ack_awaited, bool quiet);
 
   std::vector<uint8_t> held_;
+  std::vector<long long> arrived_ms_;  // when each held byte arrived
   size_t inside_failed_frame_ = 0;  // held bytes that stood inside a frame that failed
   long long last_bytes_ms_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "platform/serial_port.h"
 #include "platform/stick_connection.h"
 #include "codec/reply_dispatch.h"
+#include "platform/steady_clock.h"
 
 void Kelvaro::COMwrite(const char* data, int len, const std::vector<int>& key_positions) {
   if (len < 0) len = 0;
@@ -13,9 +14,12 @@ void Kelvaro::COMwrite(const char* data, int len, const std::vector<int>& key_po
   writeMaskedDump(false, bytes, len, key_positions);
 
   // The link is chosen by what is open; at most one of the two is.
+  const long long write_start_ms = steady_now_ms();
   if (com_connected == 1) {
+    reply_wait.bytesWritten(write_start_ms + wired_line_ms(len));
     serial_write(com_handle, bytes, static_cast<size_t>(len));
   } else if (dongleStatus == DONGLE_OPEN) {
+    reply_wait.bytesWritten(write_start_ms);
     DWORD written = 0;
     FT_Write(config_handle, bytes, static_cast<DWORD>(len), &written);
   }

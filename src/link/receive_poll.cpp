@@ -126,7 +126,7 @@ void handle_wired_item(Kelvaro& w, const WiredItem& item) {
       kind = ReceivedKind::BadChecksum;
       break;
   }
-  w.applyWaitActions(w.reply_wait.frameReceived(WaitLink::Wired, kind, verdict));
+  w.applyWaitActions(w.reply_wait.frameReceived(WaitLink::Wired, kind, verdict, item.started_ms));
 }
 
 // What arrived on the wired link since the last read (perhaps nothing).

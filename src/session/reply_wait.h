@@ -19,6 +19,10 @@ inline constexpr int kWiredExtraDots = 3;
 inline constexpr int kStickExtraDots = 39;
 inline constexpr uint8_t kBoardSearchPending = 16;  // collects several replies: never ends by itself
 inline constexpr int kLongestFrameBytes = 261;
+inline constexpr long long kNoTime = -1;
+
+// Milliseconds that `bytes` take on the wired line (2400 baud, 11 bits a byte with parity).
+inline long long wired_line_ms(long long bytes) { return (bytes * 11 * 1000 + 2399) / 2400; }
 // The stick sends no end of a scan: the board search counts as ended once no board has
 // answered for this long. A board that answers later is still listed.
 inline constexpr unsigned kSearchQuietMs = 5000;
@@ -71,8 +75,14 @@ class ReplyWait {
   void requestAbandoned();
   // The application now talks over `link`: a wait counts that link's full time.
   void linkChosen(WaitLink link);
-  // A frame of the kind `kind` arrived; `verdict` is the dispatcher's for a long frame.
-  WaitActions frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict = ReplyVerdict::Handled);
+  // A frame of the kind `kind` arrived, its first byte at `started_ms`; `verdict` is the
+  // dispatcher's for a long frame. A frame that began before the request awaited now could
+  // have reached the dongle answers an earlier request: it ends no wait.
+  WaitActions frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict = ReplyVerdict::Handled,
+                            long long started_ms = kNoTime);
+  // True when a frame whose first byte came at `started_ms` cannot be the awaited request's
+  // reply, as it began before that request could have reached the dongle.
+  bool answersEarlierRequest(long long started_ms) const;
   // A reply arrived that cannot be used (its key does not match): the wait ends as failed and
   // the communication status shows `reason`.
   WaitActions replyUnusable(WaitLink link, const std::string& reason);
@@ -82,6 +92,8 @@ class ReplyWait {
   WaitActions noPort();
   // A frame went out to the dongle, encrypted or plain (a time-out then says what to check).
   void frameSent(bool encrypted) { request_encrypted_ = encrypted; }
+  // Bytes went out; the dongle has them whole, and may answer, from `reaches_dongle_ms` on.
+  void bytesWritten(long long reaches_dongle_ms) { written_reach_ms_ = reaches_dongle_ms; }
   // A board answered the search: the search stays open for another quiet time.
   WaitActions boardFound() const;
   // The board search's quiet time passed: the search ends, naming the boards listed. Nothing
@@ -102,6 +114,10 @@ class ReplyWait {
   uint8_t pending_ = 0;
   uint8_t countdown_ = kWiredWaitTicks;
 
+  long long written_reach_ms_ = kNoTime;
+  // While a request is awaited that was sent when an earlier one was still waiting: the
+  // frames that began before this time answer the earlier request.
+  long long earlier_replies_until_ms_ = kNoTime;
   int bytes_since_frame_ = 0;
   bool line_lost_ = false;
   bool request_encrypted_ = false;

@@ -164,6 +164,35 @@ TEST_F(WiredPollTest, AGetPressedAgainNearTheEndOfItsWaitShowsItsReply) {
   EXPECT_NE(win().dongle_tab.id_field->getText(), "");
 }
 
+// Get, then the same Get while the first reply is arriving: that reply fills the tab but is
+// not the second request's; the second reply fills it again and ends the wait.
+TEST_F(WiredPollTest, AGetSentAgainWhileTheFirstReplyArrivesShowsBothReplies) {
+  PtyPair& dongle = connectedPty();
+  const std::vector<uint8_t> reply = dongle_settings_reply();
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.send(std::vector<uint8_t>(reply.begin(), reply.begin() + 4));
+  tick();
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.send(std::vector<uint8_t>(reply.begin() + 4, reply.end()));
+  for (int t = 0; t < 20 && win().dongle_tab.id_field->getText().empty(); ++t) {
+    usleep(10000);
+    tick();
+  }
+  EXPECT_NE(win().dongle_tab.id_field->getText(), "") << traceText();
+  EXPECT_EQ(win().pending_reply, PENDING_DONGLE_SETTINGS) << "the first reply does not end the second wait";
+
+  win().dongle_tab.id_field->setText("");
+  usleep(100000);  // the second request has reached the dongle
+  dongle.send(reply);
+  for (int t = 0; t < 20 && win().pending_reply != 0; ++t) {
+    usleep(10000);
+    tick();
+  }
+  EXPECT_EQ(commText(), "  ...Done");
+  EXPECT_NE(win().dongle_tab.id_field->getText(), "") << traceText();
+  EXPECT_EQ(traceText().find("after its wait had ended"), std::string::npos);
+}
+
 TEST_F(WiredPollTest, ASettingsReplyAfterItsWaitFillsNothingAndLeavesTheNextWaitRunning) {
   PtyPair& dongle = connectedPty();
   const std::vector<uint8_t> late_reply = dongle_settings_reply();

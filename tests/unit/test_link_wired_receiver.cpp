@@ -150,3 +150,18 @@ TEST(WiredReceiver, AFrameStaysInProgressUntilItCompletesOrTheLineFallsQuiet) {
   receiver.reset();
   EXPECT_FALSE(receiver.frameInProgress());
 }
+
+// A frame carries the time its first byte arrived, which tells the reply wait whether it
+// began before the request awaited could have reached the dongle.
+TEST(WiredReceiver, AFrameCarriesTheTimeItsFirstByteArrived) {
+  WiredReceiver receiver;
+  const std::vector<uint8_t> junk = bytes_from_hex("FF 41");
+  const std::vector<uint8_t> head = bytes_from_hex("10 5B");
+  const std::vector<uint8_t> tail = bytes_from_hex("FB 56 16");
+  EXPECT_TRUE(receiver.bytesArrived(junk.data(), junk.size(), false, 100).empty());
+  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false, 140).empty());
+  const std::vector<WiredItem> items = receiver.bytesArrived(tail.data(), tail.size(), false, 150);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].kind, WiredItem::Kind::ShortFrame);
+  EXPECT_EQ(items[0].started_ms, 140);
+}

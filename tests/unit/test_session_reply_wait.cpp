@@ -262,3 +262,33 @@ TEST(ReplyWait, ARequestSentAgainWaitsItsOwnFullTime) {
     EXPECT_EQ(texts.back(), "  ...timeout");
   }
 }
+
+// Get, then the same Get while the first still waits: a frame that began before the second
+// request could have reached the dongle is the first request's reply and ends no wait; the
+// second request's reply does. A request sent with no wait open takes any frame after it.
+TEST(ReplyWait, AFrameThatBeganBeforeTheRequestReachedTheDongleIsNotItsReply) {
+  const struct {
+    const char* name;
+    bool first_still_waiting;
+    long long frame_started_ms;
+    bool ends_the_wait;
+  } cases[] = {
+      {"first reply, begun before the second request went out", true, 1040, false},
+      {"first reply, begun while the second request was on the line", true, 1100, false},
+      {"a frame begun once the second request had reached the dongle", true, 1130, true},
+      {"no wait open when the request went out", false, 1040, true},
+      {"a frame of unknown start", true, kNoTime, true},
+  };
+  for (const auto& c : cases) {
+    ReplyWait wait;
+    wait.bytesWritten(1000 + wired_line_ms(15));
+    wait.requestSent(2);
+    if (!c.first_still_waiting) wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame, ReplyVerdict::Handled, 1080);
+    wait.bytesWritten(1060 + wired_line_ms(15));  // 1129
+    wait.requestSent(2);
+    const WaitActions actions =
+        wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame, ReplyVerdict::Handled, c.frame_started_ms);
+    EXPECT_EQ(wait.pending() == 0, c.ends_the_wait) << c.name;
+    EXPECT_EQ(actions.comm_text, c.ends_the_wait ? "  ...Done" : "") << c.name;
+  }
+}
