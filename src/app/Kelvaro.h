@@ -476,6 +476,7 @@ class Kelvaro : public FXMainWindow {
   int32_t wired_mode = 1;
   int com_handle = -1;            // file descriptor of the open serial port
   int32_t com_connected = 0;
+  bool com_line_takes_time = true;  // a real line, not a pseudo-terminal: requests take their line time
   WiredReceiver wired_receiver;  // frames out of the bytes of the open port
   ReplyWait reply_wait;  // the receive poll's reply wait, driven by its events; read-only views of it:
   const uint8_t& pending_reply = reply_wait.pending();

@@ -16,7 +16,7 @@ void Kelvaro::COMwrite(const char* data, int len, const std::vector<int>& key_po
   // The link is chosen by what is open; at most one of the two is.
   const long long write_start_ms = steady_now_ms();
   if (com_connected == 1) {
-    reply_wait.bytesWritten(write_start_ms + wired_line_ms(len));
+    reply_wait.bytesWritten(write_start_ms + (com_line_takes_time ? wired_line_ms(len) : 0));
     serial_write(com_handle, bytes, static_cast<size_t>(len));
   } else if (dongleStatus == DONGLE_OPEN) {
     reply_wait.bytesWritten(write_start_ms);

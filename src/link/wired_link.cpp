@@ -160,6 +160,7 @@ long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
   }
   com_handle = fd;
   com_connected = 1;
+  com_line_takes_time = serial_line_takes_time(fd);
   wired_receiver.reset();  // a fresh link starts a fresh frame: its first block is not lost
   watchPortInput();
   show_main_status(*this, "Connected to serial.");

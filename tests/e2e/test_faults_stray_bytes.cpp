@@ -126,14 +126,16 @@ TEST_F(PacedLineTest, AReplyCutOffByANewRequestDoesNotPoisonTheNext) {
   EXPECT_EQ(filled, rounds);
 }
 
-// Get, then the same Get 60 to 180 ms later: the first reply began before the second request
-// could reach the dongle, so it is the first request's; both fill the tab and the second ends
-// the wait.
+// Get, then the same Get once the first reply has begun: that reply began before the second
+// request could reach the dongle, so it is the first request's; both fill the tab and the
+// second ends the wait. (The simulator's pty takes no line time, so a reply that begins after
+// the second request went out counts as its reply here; on a real line the request's own
+// line time also counts.)
 TEST_F(PacedLineTest, AGetSentAgainSoonAfterShowsBothReplies) {
   SimProcess sim(SimProcess::wiredOnly(), paced_sim_args({}));
   ASSERT_TRUE(sim.ready()) << sim.log();
   ASSERT_TRUE(connectTo(sim.portsDir())) << traceText();
-  for (int gap_ms : {60, 120, 180}) {
+  for (int gap_ms : {120, 180}) {
     window().comm_bar->getStatusLine()->setNormalText("");
     window().onCmdrs232INClear(nullptr, 0, nullptr);
     command(Kelvaro::ID_DONGLE_GET);
