@@ -106,6 +106,9 @@ void handle_wired_item(Kelvaro& w, const WiredItem& item) {
     case WiredItem::Kind::UnawaitedAck:
       w.writeDataToRS232IN(reinterpret_cast<const char*>(frame.data()), length);
       return;
+    case WiredItem::Kind::StrayBytes:
+      w.writeToRS232IN(stray_bytes_line(item.passed_over).c_str());
+      return;
     case WiredItem::Kind::Ack:
       w.writeDataToRS232IN(reinterpret_cast<const char*>(frame.data()), length);
       handle_wired_ack(w);
@@ -139,7 +142,8 @@ bool wired_bytes_arrived(Kelvaro& w, const uint8_t* bytes, int n) {
   bool completed = false;
   for (const WiredItem& item : items) {
     handle_wired_item(w, item);
-    completed = completed || (item.kind != WiredItem::Kind::Zeros && item.kind != WiredItem::Kind::UnawaitedAck);
+    completed = completed || (item.kind != WiredItem::Kind::Zeros && item.kind != WiredItem::Kind::UnawaitedAck &&
+                              item.kind != WiredItem::Kind::StrayBytes);
   }
   return completed;
 }
@@ -245,7 +249,9 @@ long Kelvaro::onPortReadable(FXObject*, FXSelector, void*) {
   const TickReport read = poll_wired(*this);
   read_since_tick = joined_reads(read_since_tick, read);
   if (read.received > 0) watchPortInput();
-  return read.received > 0 ? 1 : 0;
+  // Only a frame can change what the status lines and the tabs show: bytes that complete
+  // nothing (junk on a noisy line) skip the toolkit's update pass over every widget.
+  return read.frame_completed ? 1 : 0;
 }
 
 bool Kelvaro::applyWaitActions(const WaitActions& actions) {
