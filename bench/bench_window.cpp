@@ -1,6 +1,5 @@
 // Figures of the window in process, each printed beside its floor (bench/run runs these).
 // Benchmarks only: nothing here fails on a figure.
-#include <X11/Xlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "gui_harness.h"
 #include "mbus/mbus_frame.h"
 #include "pty_pair.h"
+#include "x_click.h"
 
 namespace {
 
@@ -139,7 +139,6 @@ class NoisyLineBench : public Bench {
       }
     });
     FXTabBook* book = window().tab_book;
-    Display* display = static_cast<Display*>(app()->getDisplay());
     std::vector<double> clicks;
     const double cpu_start = cpu_seconds(RUSAGE_THREAD);
     const auto start = Clock::now();
@@ -150,17 +149,8 @@ class NoisyLineBench : public Bench {
       // A click on the tab that is not shown, sent through the X server like the user's.
       const int wanted = book->getCurrent() == 0 ? 1 : 0;
       FXWindow* tab = book->childAtIndex(2 * wanted);
-      XEvent event{};
-      event.xbutton.type = ButtonPress;
-      event.xbutton.window = static_cast<Window>(tab->id());
-      event.xbutton.button = Button1;
-      event.xbutton.x = event.xbutton.y = 2;
-      event.xbutton.same_screen = True;
       const auto clicked = Clock::now();
-      XSendEvent(display, event.xbutton.window, True, ButtonPressMask, &event);
-      event.xbutton.type = ButtonRelease;
-      XSendEvent(display, event.xbutton.window, True, ButtonReleaseMask, &event);
-      XFlush(display);
+      send_click(app()->getDisplay(), tab->id());
       while (book->getCurrent() != wanted && ms_since(clicked) < 30000) app()->runOneEvent(true);
       clicks.push_back(ms_since(clicked));
       next_click = Clock::now() + std::chrono::milliseconds(500);

@@ -11,9 +11,6 @@
 #include "platform/com_names.h"
 #include "platform/real_path.h"
 #include "platform/serial_port.h"
-#include "platform/settings.h"
-#include "platform/com_names.h"
-#include "platform/serial_port.h"
 #include "mbus/mbus_frame.h"
 
 namespace {

@@ -10,16 +10,14 @@ void Kelvaro::COMwrite(const char* data, int len, const std::vector<int>& key_po
   if (len < 0) len = 0;
   show_comm(*this, COMM_BAR_WAIT_TEXT);
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-  if (is_command_frame(bytes, len)) reply_wait.frameSent(command_is_encrypted(bytes, len));
   writeMaskedDump(false, bytes, len, key_positions);
 
   // The link is chosen by what is open; at most one of the two is.
-  const long long write_start_ms = steady_now_ms();
+  link_session.bytesWritten(static_cast<size_t>(len), steady_now_ms(), is_command_frame(bytes, len),
+                            command_is_encrypted(bytes, len));
   if (com_connected == 1) {
-    reply_wait.bytesWritten(write_start_ms + (com_line_takes_time ? wired_line_ms(len) : 0));
     serial_write(com_handle, bytes, static_cast<size_t>(len));
   } else if (dongleStatus == DONGLE_OPEN) {
-    reply_wait.bytesWritten(write_start_ms);
     DWORD written = 0;
     FT_Write(config_handle, bytes, static_cast<DWORD>(len), &written);
   }

@@ -20,9 +20,6 @@ inline constexpr int kStickExtraDots = 39;
 inline constexpr uint8_t kBoardSearchPending = 16;  // collects several replies: never ends by itself
 inline constexpr int kLongestFrameBytes = 261;
 inline constexpr long long kNoTime = -1;
-
-// Milliseconds that `bytes` take on the wired line (2400 baud, 11 bits a byte with parity).
-inline long long wired_line_ms(long long bytes) { return (bytes * 11 * 1000 + 2399) / 2400; }
 // The stick sends no end of a scan: the board search counts as ended once no board has
 // answered for this long. A board that answers later is still listed.
 inline constexpr unsigned kSearchQuietMs = 5000;

@@ -172,6 +172,7 @@ TEST_F(WiredPollTest, AGetSentAgainWhileTheFirstReplyArrivesShowsBothReplies) {
   command(Kelvaro::ID_DONGLE_GET);
   dongle.send(std::vector<uint8_t>(reply.begin(), reply.begin() + 4));
   tick();
+  usleep(5000);  // the first reply began a few ms before the second request
   command(Kelvaro::ID_DONGLE_GET);
   dongle.send(std::vector<uint8_t>(reply.begin() + 4, reply.end()));
   for (int t = 0; t < 20 && win().dongle_tab.id_field->getText().empty(); ++t) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "session/dongle_exchange.h"
 #include "session/reply_wait.h"
 
 namespace {
@@ -281,10 +282,10 @@ TEST(ReplyWait, AFrameThatBeganBeforeTheRequestReachedTheDongleIsNotItsReply) {
   };
   for (const auto& c : cases) {
     ReplyWait wait;
-    wait.bytesWritten(1000 + wired_line_ms(15));
+    wait.bytesWritten(1000 + wire_ms(15, 2400));
     wait.requestSent(2);
     if (!c.first_still_waiting) wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame, ReplyVerdict::Handled, 1080);
-    wait.bytesWritten(1060 + wired_line_ms(15));  // 1129
+    wait.bytesWritten(1060 + wire_ms(15, 2400));  // 1128
     wait.requestSent(2);
     const WaitActions actions =
         wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame, ReplyVerdict::Handled, c.frame_started_ms);
