@@ -80,7 +80,7 @@ void WiredReceiver::reset() {
   arrived_ms_.clear();
   inside_failed_frame_ = 0;
   burst_ = {};
-  last_e5_ms_ = -1;
+  e5_since_request_ = 0;
 }
 
 void WiredReceiver::endBurst(std::vector<WiredItem>& items) {
@@ -104,8 +104,7 @@ std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
   std::vector<WiredItem> items;
   auto take = [&](WiredItem::Kind kind, size_t from, size_t to) {
     endBurst(items);
-    last_e5_ms_ = -1;
-    items.push_back({kind, std::vector<uint8_t>(held_.begin() + from, held_.begin() + to), arrived_ms_[from]});
+      items.push_back({kind, std::vector<uint8_t>(held_.begin() + from, held_.begin() + to), arrived_ms_[from]});
   };
   size_t at = 0;
   while (at < held_.size()) {
@@ -125,8 +124,7 @@ std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
       }
       if (c.verdict == Verdict::BadChecksum) take(WiredItem::Kind::BadChecksum, at, at + c.length);
       if (at + c.length > inside_failed_frame_) inside_failed_frame_ = at + c.length;
-      last_e5_ms_ = -1;
-      passOver(at, at + 1, items, false, WiredItem::Kind::Zeros);
+          passOver(at, at + 1, items, false, WiredItem::Kind::Zeros);
       ++at;  // search again from the byte after the failed start
       continue;
     }
@@ -134,24 +132,19 @@ std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
     if (b == 0x00 && !inside) {
       size_t end = at;
       while (end < held_.size() && held_[end] == 0x00) ++end;
-      last_e5_ms_ = -1;
-      passOver(at, end, items, true, WiredItem::Kind::Zeros);
+          passOver(at, end, items, true, WiredItem::Kind::Zeros);
       at = end;
       continue;
     }
     if (b == MBUS_ACK && !inside) {
-      const bool adjacent = last_e5_ms_ >= 0 && arrived_ms_[at] - last_e5_ms_ <= kAdjacentMs;
-      e5_in_a_row_ = adjacent ? e5_in_a_row_ + 1 : 1;
-      if (ack_awaited && e5_in_a_row_ <= kAcksInARow)
+      if (ack_awaited && ++e5_since_request_ <= kAcksInARow)
         take(WiredItem::Kind::Ack, at, at + 1);
       else
         passOver(at, at + 1, items, true, WiredItem::Kind::UnawaitedAck);
-      last_e5_ms_ = arrived_ms_[at];
       ++at;
       continue;
     }
-    last_e5_ms_ = -1;
-    passOver(at, at + 1, items, false, WiredItem::Kind::Zeros);
+      passOver(at, at + 1, items, false, WiredItem::Kind::Zeros);
     ++at;
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<long>(at));

@@ -11,8 +11,8 @@
 //    over the reply behind it: when a whole frame stands among the bytes after its start, the
 //    false start is given up for it. Otherwise it is kept, as a slow line may still complete
 //    it; it is settled at the latest when its length has arrived.
-//  - an acknowledgement stands alone: a third 0xE5 right behind two others is a line sending
-//    junk, and so is every one after it;
+//  - an acknowledgement answers a request: a third 0xE5 with no request written since the
+//    first is a line sending junk, and so is every one after it;
 //  - the bytes passed over between frames are a burst: its first few stray 0x00 runs and
 //    0xE5 bytes are shown as they come; a longer burst is summed up in one item when it ends
 //    (a frame, the line quiet), and once a second while it goes on, so junk without end
@@ -54,10 +54,7 @@ class WiredReceiver {
   static constexpr size_t kShownStrayItems = 8;
   static constexpr size_t kSummedStrayBytes = 32;
   static constexpr long long kStraySummaryMs = 1000;
-  // 0xE5 arriving this soon after 0xE5 follows it on the line: the dongle's next
-  // acknowledgement comes only after another request's line time.
-  static constexpr long long kAdjacentMs = 20;
-  static constexpr int kAcksInARow = 2;  // more 0xE5 in a row are junk
+  static constexpr int kAcksInARow = 2;  // more 0xE5 with no request written between are junk
 
   // The bytes that arrived by now_ms (any monotonic clock); returns what they completed, in
   // the order received.
@@ -67,6 +64,8 @@ class WiredReceiver {
   std::vector<WiredItem> nothingArrived(bool ack_awaited, long long now_ms);
   // A new line (connected, or the read failed): nothing held belongs to what comes next.
   void reset();
+  // A request went out: the next 0xE5 may be its acknowledgement.
+  void requestWritten() { e5_since_request_ = 0; }
 
   bool frameInProgress() const { return !held_.empty(); }
 
@@ -85,8 +84,7 @@ class WiredReceiver {
     size_t unreported = 0;  // counted since the last summary item
   };
   Burst burst_;
-  long long last_e5_ms_ = -1;  // when the last 0xE5 passed (-1: another byte came since)
-  int e5_in_a_row_ = 0;
+  int e5_since_request_ = 0;
 
   std::vector<uint8_t> held_;
   std::vector<long long> arrived_ms_;  // when each held byte arrived

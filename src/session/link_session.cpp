@@ -199,6 +199,7 @@ WaitActions LinkSession::stickTick() { return settle(wait_.tick(WaitLink::Stick,
 
 void LinkSession::bytesWritten(size_t n, long long now_ms, bool command_frame, bool encrypted) {
   if (command_frame) wait_.frameSent(encrypted);
+  wired_.requestWritten();
   const bool line_time = link_ == WaitLink::Wired && line_takes_time_;
   wait_.bytesWritten(line_time ? now_ms + wire_ms(n, kWiredBaud) : now_ms);
 }

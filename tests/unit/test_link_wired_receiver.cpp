@@ -193,8 +193,9 @@ TEST(WiredReceiver, ALongBurstOfStrayBytesIsSummedUp) {
   for (const auto& c : cases) EXPECT_EQ(receive_hex(c.blocks), c.seen) << c.name;
 }
 
-// 0xE5 after 0xE5 at line speed is junk, not acknowledgements: the first two are taken, the
-// next few shown, the rest summed up once a second.
+// 0xE5 after 0xE5 with no request between is junk, not acknowledgements: the first two are
+// taken, the next few shown, the rest summed up once a second; a request written lets the
+// next one be an acknowledgement again.
 TEST(WiredReceiver, EndlessE5IsOneAcknowledgementAndThenJunkSummedEverySecond) {
   WiredReceiver receiver;
   const uint8_t e5 = MBUS_ACK;
@@ -221,4 +222,8 @@ TEST(WiredReceiver, EndlessE5IsOneAcknowledgementAndThenJunkSummedEverySecond) {
   EXPECT_GE(summaries, 3);
   EXPECT_LE(summaries, 4);
   EXPECT_EQ(summed, static_cast<size_t>(kBytes - WiredReceiver::kAcksInARow)) << "every stray byte is counted once";
+  receiver.requestWritten();
+  const std::vector<WiredItem> after_a_request = receiver.bytesArrived(&e5, 1, true, 20000);
+  ASSERT_EQ(after_a_request.size(), 1u);
+  EXPECT_EQ(after_a_request[0].kind, WiredItem::Kind::Ack);
 }
