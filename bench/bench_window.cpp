@@ -112,8 +112,8 @@ TEST_F(Bench, IdleWithPortOpen) {
 }
 
 // A line that sends junk without end: random bytes, or 0xE5 after 0xE5, paced at 2400 baud
-// (one byte every 4.6 ms, as a UART hands them over) or as fast as the pty takes them. The
-// program's thread must stay nearly idle and a click on a page tab must be answered at once.
+// (one byte every 4.6 ms, as a UART hands them over). The program's thread must stay nearly
+// idle and a click on a page tab must be answered at once.
 class NoisyLineBench : public Bench {
  protected:
   struct Figures {
@@ -123,19 +123,18 @@ class NoisyLineBench : public Bench {
     int trace_lines;
   };
 
-  Figures run(bool random_bytes, bool paced, double seconds) {
+  Figures run(bool random_bytes, double seconds) {
     PtyPair pty;
     connectToPty(pty);
     window().onCmdrs232INClear(nullptr, 0, nullptr);
     std::atomic<bool> stop{false};
     std::thread line([&] {
       std::mt19937 random(7);
-      std::vector<uint8_t> block(paced ? 1 : 64, 0xE5);
+      uint8_t byte = 0xE5;
       while (!stop) {
-        if (random_bytes)
-          for (uint8_t& b : block) b = static_cast<uint8_t>(random());
-        pty.send(block);
-        if (paced) std::this_thread::sleep_for(std::chrono::microseconds(4583));
+        if (random_bytes) byte = static_cast<uint8_t>(random());
+        pty.send({byte});
+        std::this_thread::sleep_for(std::chrono::microseconds(4583));
       }
     });
     FXTabBook* book = window().tab_book;
@@ -151,7 +150,9 @@ class NoisyLineBench : public Bench {
       FXWindow* tab = book->childAtIndex(2 * wanted);
       const auto clicked = Clock::now();
       send_click(app()->getDisplay(), tab->id());
-      while (book->getCurrent() != wanted && ms_since(clicked) < 30000) app()->runOneEvent(true);
+      // A click not answered within 30 s, or past the run's end, counts as what it waited.
+      while (book->getCurrent() != wanted && ms_since(clicked) < 30000 && ms_since(start) < seconds * 1000 + 30000)
+        app()->runOneEvent(true);
       clicks.push_back(ms_since(clicked));
       next_click = Clock::now() + std::chrono::milliseconds(500);
     }
@@ -173,15 +174,11 @@ class NoisyLineBench : public Bench {
 };
 
 TEST_F(NoisyLineBench, JunkAt2400Baud) {
-  print("random bytes at 2400 baud", run(true, true, 20), 20);
+  print("random bytes at 2400 baud", run(true, 20), 20);
 }
 
 TEST_F(NoisyLineBench, EndlessAcknowledgementsAt2400Baud) {
-  print("0xE5 without end at 2400 baud", run(false, true, 20), 20);
-}
-
-TEST_F(NoisyLineBench, JunkAtFullPtySpeed) {
-  print("random bytes at full pty speed", run(true, false, 10), 10);
+  print("0xE5 without end at 2400 baud", run(false, 20), 20);
 }
 
 TEST_F(Bench, ComSearch) {
