@@ -4,15 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui_harness.h"
 #include "mbus/mbus_frame.h"
 #include "pty_pair.h"
+#include "x_click.h"
 
 namespace {
 
@@ -27,9 +30,9 @@ double percentile(std::vector<double> values, double p) {
   return values[static_cast<size_t>(p * (values.size() - 1))];
 }
 
-double cpu_seconds() {
+double cpu_seconds(int who = RUSAGE_SELF) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
@@ -106,6 +109,76 @@ TEST_F(Bench, IdleWithPortOpen) {
   const double wall = ms_since(start) / 1000.0;
   std::printf("idle 30 s with a port open: CPU %.3f s = %.3f %% of one core | goal: under 0.5 %%\n", cpu,
               100.0 * cpu / wall);
+}
+
+// A line that sends junk without end: random bytes, or 0xE5 after 0xE5, paced at 2400 baud
+// (one byte every 4.6 ms, as a UART hands them over). The program's thread must stay nearly
+// idle and a click on a page tab must be answered at once.
+class NoisyLineBench : public Bench {
+ protected:
+  struct Figures {
+    double cpu_percent;
+    double click_median_ms;
+    double click_worst_ms;
+    int trace_lines;
+  };
+
+  Figures run(bool random_bytes, double seconds) {
+    PtyPair pty;
+    connectToPty(pty);
+    window().onCmdrs232INClear(nullptr, 0, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread line([&] {
+      std::mt19937 random(7);
+      uint8_t byte = 0xE5;
+      while (!stop) {
+        if (random_bytes) byte = static_cast<uint8_t>(random());
+        pty.send({byte});
+        std::this_thread::sleep_for(std::chrono::microseconds(4583));
+      }
+    });
+    FXTabBook* book = window().tab_book;
+    std::vector<double> clicks;
+    const double cpu_start = cpu_seconds(RUSAGE_THREAD);
+    const auto start = Clock::now();
+    auto next_click = start + std::chrono::milliseconds(500);
+    while (ms_since(start) < seconds * 1000) {
+      app()->runOneEvent(true);
+      if (Clock::now() < next_click) continue;
+      // A click on the tab that is not shown, sent through the X server like the user's.
+      const int wanted = book->getCurrent() == 0 ? 1 : 0;
+      FXWindow* tab = book->childAtIndex(2 * wanted);
+      const auto clicked = Clock::now();
+      send_click(app()->getDisplay(), tab->id());
+      // A click not answered within 30 s, or past the run's end, counts as what it waited.
+      while (book->getCurrent() != wanted && ms_since(clicked) < 30000 && ms_since(start) < seconds * 1000 + 30000)
+        app()->runOneEvent(true);
+      clicks.push_back(ms_since(clicked));
+      next_click = Clock::now() + std::chrono::milliseconds(500);
+    }
+    const double cpu = cpu_seconds(RUSAGE_THREAD) - cpu_start;
+    const double wall = ms_since(start) / 1000.0;
+    stop = true;
+    line.join();
+    command(Kelvaro::ID_DISCONNECT);
+    const std::string trace = window().trace_text->getText().text();
+    return {100.0 * cpu / wall, percentile(clicks, 0.5), percentile(clicks, 1.0),
+            static_cast<int>(std::count(trace.begin(), trace.end(), '\n'))};
+  }
+
+  void print(const char* what, const Figures& f, double seconds) {
+    std::printf("noisy line, %s for %.0f s: CPU %.1f %% of one core, click on a tab answered in median %.1f ms, "
+                "worst %.1f ms, %d trace lines | goal: under 5 %% at 2400 baud, clicks within 100 ms\n",
+                what, seconds, f.cpu_percent, f.click_median_ms, f.click_worst_ms, f.trace_lines);
+  }
+};
+
+TEST_F(NoisyLineBench, JunkAt2400Baud) {
+  print("random bytes at 2400 baud", run(true, 20), 20);
+}
+
+TEST_F(NoisyLineBench, EndlessAcknowledgementsAt2400Baud) {
+  print("0xE5 without end at 2400 baud", run(false, 20), 20);
 }
 
 TEST_F(Bench, ComSearch) {

@@ -15,13 +15,11 @@
 #include "app/message_boxes.h"
 #include "app/dongle_protocol.h"
 #include "codec/meter_record.h"
-#include "codec/wired_receiver.h"
-#include "session/awaited_settings.h"
-#include "session/awaited_settings.h"
 #include "session/auto_test_machine.h"
 #include "session/firmware_download_machine.h"
 #include "session/job_record.h"
-#include "session/reply_wait.h"
+#include "session/link_session.h"
+#include "session/reply_reader.h"
 
 class OutcomeLine;
 class SurveyTab;
@@ -150,7 +148,7 @@ class Kelvaro : public FXMainWindow {
   // the replies and commands the handlers decode and build; "Site report..." makes the report.
   long onCmdSiteReport(FXObject*, FXSelector, void*);
   void recordJobStep(const RecordStep& step);
-  void recordAcknowledgement();  // of the Set sent, when one awaits it
+  void recordAcknowledgement(uint8_t awaited);  // of the Set sent, when `awaited` is its reply tag
   void recordReception(const std::string& meter_id, const SlotReception& reception);
   // Asks the site's name and the report's file; false when the user cancelled. Tests replace it.
   std::function<bool(std::string& site, std::string& path)> ask_site_report;
@@ -207,7 +205,8 @@ class Kelvaro : public FXMainWindow {
   void unwatchPortInput();
   std::optional<FXInputHandle> watched_port;  // the toolkit calls onPortReadable when it has bytes
   bool port_reading = false;    // bytes are being handled: a box opened meanwhile reads nothing
-  TickReport read_since_tick;   // what onPortReadable read since the last tick
+  // Does what the link session decided about received bytes.
+  void applyLinkActions(const std::vector<LinkAction>& actions);
 
   // ---- USB radio stick connection and application choice ----
   long onCmdSelWired(FXObject*, FXSelector, void*);
@@ -235,8 +234,8 @@ class Kelvaro : public FXMainWindow {
   // True when the settings reply for `which` may fill its tab; otherwise traces that it came
   // too late.
   bool settingsReplyAwaited(int which, const char* reply);
-  AwaitedSettings awaited_settings;
-  ReplyVerdict decryptReply(uint8_t* frame, int length);
+  ReplyKeys replyKeys();  // the keys of the Dongle and Meter tabs, for the reply reader
+  ReplyVerdict reportUndecrypted(const ReplyReading& reading);
   std::optional<std::string> key_mismatch_shown[METER_SLOTS + 1];  // per meter slot and the dongle: the key last named wrong
   // Command transmission to the dongle or stick (see app/dongle_protocol.h).
   uint8_t dongleOptionsByte();  // first byte of the Dongle tab's "Options in HEX"
@@ -514,10 +513,11 @@ class Kelvaro : public FXMainWindow {
   int32_t wired_mode = 1;
   int com_handle = -1;            // file descriptor of the open serial port
   int32_t com_connected = 0;
-  WiredReceiver wired_receiver;  // frames out of the bytes of the open port
-  ReplyWait reply_wait;  // the receive poll's reply wait, driven by its events; read-only views of it:
-  const uint8_t& pending_reply = reply_wait.pending();
-  const uint8_t& wait_countdown = reply_wait.countdown();
+  // Every rule of the wire for the open link: its receiver, the reply wait and the settings
+  // reads awaited. Read-only views of its wait:
+  LinkSession link_session;
+  const uint8_t& pending_reply = link_session.pending();
+  const uint8_t& wait_countdown = link_session.countdown();
   // A command went out that awaits the reply tagged `kind`.
   void awaitReply(uint8_t kind);
   // Shows what the reply wait decided; true when the status lines changed.

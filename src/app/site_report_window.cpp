@@ -33,8 +33,8 @@ void Kelvaro::recordJobStep(const RecordStep& step) {
   writeToRS232IN(("The job's record cannot be kept: " + job_record_problem + "\n").c_str());
 }
 
-void Kelvaro::recordAcknowledgement() {
-  if (awaits_set_acknowledgement(pending_reply)) recordJobStep({RecordStep::Kind::Acknowledged, -1, {}});
+void Kelvaro::recordAcknowledgement(uint8_t awaited) {
+  if (awaits_set_acknowledgement(awaited)) recordJobStep({RecordStep::Kind::Acknowledged, -1, {}});
 }
 
 void Kelvaro::recordReception(const std::string& meter_id, const SlotReception& reception) {

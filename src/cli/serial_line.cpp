@@ -75,6 +75,7 @@ bool SerialLine::open(const std::string& port, std::string& error) {
 }
 
 bool SerialLine::write(const Bytes& frame) {
+  receiver_.requestWritten();
   return serial_write(fd_, frame.data(), frame.size()) == static_cast<int>(frame.size());
 }
 

@@ -95,6 +95,7 @@ bool StickLine::command(const CommandPayload& payload, int timeout_ms, Bytes& an
 }
 
 bool StickLine::write(const Bytes& frame) {
+  receiver_.requestWritten();
   DWORD written = 0;
   return FT_Write(config_handle, frame.data(), static_cast<DWORD>(frame.size()), &written) == FT_OK &&
          written == frame.size();

@@ -50,27 +50,61 @@ size_t next_whole_frame(const std::vector<uint8_t>& held, size_t from) {
 
 }  // namespace
 
+std::string stray_bytes_line(size_t passed_over) {
+  return std::to_string(passed_over) + (passed_over == 1 ? " stray byte" : " stray bytes") + " passed over\n";
+}
+
 std::vector<WiredItem> WiredReceiver::bytesArrived(const uint8_t* bytes, size_t n, bool ack_awaited,
                                                    long long now_ms) {
   held_.insert(held_.end(), bytes, bytes + n);
+  arrived_ms_.insert(arrived_ms_.end(), n, now_ms);
   last_bytes_ms_ = now_ms;
-  return hunt(ack_awaited, false);
+  std::vector<WiredItem> items = hunt(ack_awaited, false);
+  if (burst_.summed && burst_.unreported > 0 && now_ms - burst_.started_ms >= kStraySummaryMs) {
+    items.push_back({WiredItem::Kind::StrayBytes, {}, burst_.started_ms, burst_.unreported});
+    burst_.unreported = 0;
+    burst_.started_ms = now_ms;
+  }
+  return items;
 }
 
 std::vector<WiredItem> WiredReceiver::nothingArrived(bool ack_awaited, long long now_ms) {
-  if (held_.empty() || now_ms - last_bytes_ms_ < kQuietMs) return {};
-  return hunt(ack_awaited, true);
+  if (now_ms - last_bytes_ms_ < kQuietMs) return {};
+  std::vector<WiredItem> items = held_.empty() ? std::vector<WiredItem>{} : hunt(ack_awaited, true);
+  if (held_.empty()) endBurst(items);
+  return items;
 }
 
 void WiredReceiver::reset() {
   held_.clear();
+  arrived_ms_.clear();
   inside_failed_frame_ = 0;
+  burst_ = {};
+  e5_since_request_ = 0;
+}
+
+void WiredReceiver::endBurst(std::vector<WiredItem>& items) {
+  if (burst_.summed && burst_.unreported > 0)
+    items.push_back({WiredItem::Kind::StrayBytes, {}, burst_.started_ms, burst_.unreported});
+  burst_ = {};
+}
+
+void WiredReceiver::passOver(size_t from, size_t to, std::vector<WiredItem>& items, bool show,
+                             WiredItem::Kind shown) {
+  if (burst_.bytes == 0) burst_.started_ms = arrived_ms_[from];
+  burst_.bytes += to - from;
+  burst_.unreported += to - from;
+  if (burst_.bytes > kSummedStrayBytes || (show && burst_.shown == kShownStrayItems)) burst_.summed = true;
+  if (!show || burst_.summed) return;
+  ++burst_.shown;
+  items.push_back({shown, std::vector<uint8_t>(held_.begin() + from, held_.begin() + to), arrived_ms_[from]});
 }
 
 std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
   std::vector<WiredItem> items;
   auto take = [&](WiredItem::Kind kind, size_t from, size_t to) {
-    items.push_back({kind, std::vector<uint8_t>(held_.begin() + from, held_.begin() + to)});
+    endBurst(items);
+      items.push_back({kind, std::vector<uint8_t>(held_.begin() + from, held_.begin() + to), arrived_ms_[from]});
   };
   size_t at = 0;
   while (at < held_.size()) {
@@ -90,6 +124,7 @@ std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
       }
       if (c.verdict == Verdict::BadChecksum) take(WiredItem::Kind::BadChecksum, at, at + c.length);
       if (at + c.length > inside_failed_frame_) inside_failed_frame_ = at + c.length;
+          passOver(at, at + 1, items, false, WiredItem::Kind::Zeros);
       ++at;  // search again from the byte after the failed start
       continue;
     }
@@ -97,14 +132,23 @@ std::vector<WiredItem> WiredReceiver::hunt(bool ack_awaited, bool quiet) {
     if (b == 0x00 && !inside) {
       size_t end = at;
       while (end < held_.size() && held_[end] == 0x00) ++end;
-      take(WiredItem::Kind::Zeros, at, end);
+          passOver(at, end, items, true, WiredItem::Kind::Zeros);
       at = end;
       continue;
     }
-    if (b == MBUS_ACK && !inside) take(ack_awaited ? WiredItem::Kind::Ack : WiredItem::Kind::UnawaitedAck, at, at + 1);
+    if (b == MBUS_ACK && !inside) {
+      if (ack_awaited && ++e5_since_request_ <= kAcksInARow)
+        take(WiredItem::Kind::Ack, at, at + 1);
+      else
+        passOver(at, at + 1, items, true, WiredItem::Kind::UnawaitedAck);
+      ++at;
+      continue;
+    }
+      passOver(at, at + 1, items, false, WiredItem::Kind::Zeros);
     ++at;
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<long>(at));
+  arrived_ms_.erase(arrived_ms_.begin(), arrived_ms_.begin() + static_cast<long>(at));
   inside_failed_frame_ = inside_failed_frame_ > at ? inside_failed_frame_ - at : 0;
   return items;
 }

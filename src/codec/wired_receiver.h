@@ -11,11 +11,18 @@
 //    over the reply behind it: when a whole frame stands among the bytes after its start, the
 //    false start is given up for it. Otherwise it is kept, as a slow line may still complete
 //    it; it is settled at the latest when its length has arrived.
+//  - an acknowledgement answers a request: a third 0xE5 with no request written since the
+//    first is a line sending junk, and so is every one after it;
+//  - the bytes passed over between frames are a burst: its first few stray 0x00 runs and
+//    0xE5 bytes are shown as they come; a longer burst is summed up in one item when it ends
+//    (a frame, the line quiet), and once a second while it goes on, so junk without end
+//    costs a trace line a second.
 // Nothing here does I/O; it holds no more than one frame's bytes and the block just taken.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct WiredItem {
@@ -26,16 +33,28 @@ struct WiredItem {
     Ack,           // a lone 0xE5 where one is awaited
     UnawaitedAck,  // a lone 0xE5 where none is awaited: shown, nothing more
     Zeros,         // a run of stray 0x00 bytes between frames, shown as it came
+    StrayBytes,    // the count of bytes passed over in a long burst of junk (no bytes)
   };
   Kind kind;
   std::vector<uint8_t> bytes;
+  long long started_ms = 0;  // when its first byte arrived
+  size_t passed_over = 0;    // StrayBytes: how many
 };
+
+// The trace line of a StrayBytes item: "312 stray bytes passed over".
+std::string stray_bytes_line(size_t passed_over);
 
 class WiredReceiver {
  public:
   // A frame's bytes follow each other at once (4.6 ms apart at 2400 baud); a line quiet this
   // long in mid-frame has most likely stopped sending it.
   static constexpr long long kQuietMs = 100;
+  // A burst of stray bytes shows at most this many runs of 0x00 and stray 0xE5 bytes, and is
+  // summed up once it holds more than kSummedStrayBytes or another such item.
+  static constexpr size_t kShownStrayItems = 8;
+  static constexpr size_t kSummedStrayBytes = 32;
+  static constexpr long long kStraySummaryMs = 1000;
+  static constexpr int kAcksInARow = 2;  // more 0xE5 with no request written between are junk
 
   // The bytes that arrived by now_ms (any monotonic clock); returns what they completed, in
   // the order received.
@@ -45,13 +64,30 @@ class WiredReceiver {
   std::vector<WiredItem> nothingArrived(bool ack_awaited, long long now_ms);
   // A new line (connected, or the read failed): nothing held belongs to what comes next.
   void reset();
+  // A request went out: the next 0xE5 may be its acknowledgement.
+  void requestWritten() { e5_since_request_ = 0; }
 
   bool frameInProgress() const { return !held_.empty(); }
 
  private:
   std::vector<WiredItem> hunt(bool ack_awaited, bool quiet);
+  // The held bytes [from, to) are passed over; shown (when the burst is still short) as `shown`.
+  void passOver(size_t from, size_t to, std::vector<WiredItem>& items, bool show, WiredItem::Kind shown);
+  // A frame or the quiet line ends the burst of stray bytes before it.
+  void endBurst(std::vector<WiredItem>& items);
+
+  struct Burst {
+    size_t bytes = 0;
+    long long started_ms = 0;
+    size_t shown = 0;
+    bool summed = false;  // counted, no longer shown
+    size_t unreported = 0;  // counted since the last summary item
+  };
+  Burst burst_;
+  int e5_since_request_ = 0;
 
   std::vector<uint8_t> held_;
+  std::vector<long long> arrived_ms_;  // when each held byte arrived
   size_t inside_failed_frame_ = 0;  // held bytes that stood inside a frame that failed
   long long last_bytes_ms_ = 0;
 };

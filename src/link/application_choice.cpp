@@ -43,8 +43,7 @@ long Kelvaro::onCmdSelWired(FXObject*, FXSelector, void*) {
   send_stick_command(*this, stick_select_payload(no_board));
   close_Dongle();
   show_comm(*this, "Ready");
-  reply_wait.linkChosen(WaitLink::Wired);
-  awaited_settings.forgetAll();
+  link_session.linkChosen(WaitLink::Wired);
   return 1;
 }
 
@@ -75,8 +74,7 @@ long Kelvaro::onCmdSelWireless(FXObject*, FXSelector, void*) {
                        .text());
   show_main_status(*this, "USB stick is open.");
   writeToRS232IN("USB stick is open, OK\n");
-  reply_wait.linkChosen(WaitLink::Stick);
-  awaited_settings.forgetAll();
+  link_session.linkChosen(WaitLink::Stick);
   getUSBVersion();
   return 1;
 }

@@ -13,7 +13,7 @@ bool handle_stick_loss(Kelvaro& w) {
   stick_report.problem = status == FT_DEVICE_NOT_FOUND ? StickProblem::Removed : StickProblem::Failed;
   stick_report.serial = dongleSerialString;
   close_Dongle();     // nothing more goes to a stick that has gone
-  w.reply_wait.requestAbandoned();  // the reply awaited went with it
+  w.link_session.stickLost();  // the reply awaited went with it
   leave_wireless_for_stick_problem(w);
   return true;
 }

@@ -10,15 +10,7 @@
 #include "platform/serial_port.h"
 #include "platform/config_edit.h"
 #include "platform/config_file.h"
-#include "platform/settings.h"
-#include "platform/com_names.h"
-#include "app/status_lines.h"
-#include "platform/port_description.h"
-#include "platform/real_path.h"
-#include "platform/serial_port.h"
 #include "mbus/mbus_frame.h"
-#include "platform/config_edit.h"
-#include "platform/config_file.h"
 
 namespace {
 
@@ -28,7 +20,7 @@ void close_port(Kelvaro& w) {
   if (!w.connected_port.empty()) w.showOutcome("Disconnected from " + w.connected_port);
   w.connected_port.clear();
   w.unwatchPortInput();
-  w.read_since_tick = TickReport{};
+  w.link_session.wiredLineClosed();
   w.com_connected = 0;
   serial_close(w.com_handle);
   w.com_handle = -1;
@@ -160,7 +152,7 @@ long Kelvaro::onCmdConnect(FXObject*, FXSelector, void*) {
   }
   com_handle = fd;
   com_connected = 1;
-  wired_receiver.reset();  // a fresh link starts a fresh frame: its first block is not lost
+  link_session.wiredLineOpened(serial_line_takes_time(fd));  // a fresh link starts a fresh frame: its first block is not lost
   watchPortInput();
   show_main_status(*this, "Connected to serial.");
   if (item.text() != last_connected_item) forgetDongleReadings();

@@ -43,6 +43,10 @@ int serial_write(int fd, const unsigned char* data, size_t len);
 // Closes the port and gives up its locks.
 void serial_close(int fd);
 
+// False for a pseudo-terminal, whose far end has the bytes written as soon as they are
+// written; true for a real line, on which they take their time at 2400 baud.
+bool serial_line_takes_time(int fd);
+
 // What the event loop can wait on for the port's input: the descriptor itself on Linux;
 // nothing on Windows, where the receive poll reads the port at its ticks.
 #ifdef _WIN32

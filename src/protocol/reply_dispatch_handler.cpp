@@ -1,17 +1,14 @@
-// The entry point for every received long frame: decryption, routing by reply code, stick
-// errors and meter data as text.
+// The window's side of a received long frame: the reply reader (session/reply_reader.h) says
+// what it is; here the window says so in the trace and fills its tabs.
 #include <cstdio>
 
 #include "app/Kelvaro.h"
-#include "crypto/aes_text.h"
-#include "mbus/mbus_frame.h"
-#include "codec/address_block.h"
-#include "codec/reply_check.h"
 #include "codec/reply_dispatch.h"
 #include "codec/serial_commands.h"
 #include "codec/telegram_text.h"
 #include "codec/trace_mask.h"
-#include "session/reply_wait.h"
+#include "mbus/mbus_frame.h"
+#include "session/reply_reader.h"
 
 void Kelvaro::writeReplyTooShort(const char* reply, int size, int needed) {
   char line[128];
@@ -19,12 +16,8 @@ void Kelvaro::writeReplyTooShort(const char* reply, int size, int needed) {
   writeToRS232IN(line);
 }
 
-void Kelvaro::awaitSettingsReply(int which) {
-  awaited_settings.expect(which, (wired_mode == 1 ? kWiredWaitTicks : kStickWaitTicks) + 1);
-}
-
 bool Kelvaro::settingsReplyAwaited(int which, const char* reply) {
-  if (awaited_settings.take(which)) return true;
+  if (link_session.settingsReplyAwaited(which)) return true;
   char line[128];
   std::snprintf(line, sizeof line, "%s reply after its wait had ended: not shown\n", reply);
   writeToRS232IN(line);
@@ -33,60 +26,48 @@ bool Kelvaro::settingsReplyAwaited(int which, const char* reply) {
 
 namespace {
 
-constexpr int kDongleKeySource = METER_SLOTS;  // index of the dongle in key_mismatch_shown
+// Index of a key source in key_mismatch_shown: the meter slots, then the dongle.
+int mismatch_index(int key_source) { return key_source == kDongleKeySource ? METER_SLOTS : key_source; }
 
-// The key for an encrypted reply: the dongle key, or the key of the sender's meter slot.
-struct ReplyKey {
-  int source = -1;  // a meter slot, kDongleKeySource, or -1 when no key belongs to the sender
-  std::string text;
-};
-
-ReplyKey replyKey(Kelvaro& window, const uint8_t* frame) {
-  if (frame_from_dongle(frame)) return {kDongleKeySource, window.keyText(window.dongle_tab.key_field)};
-  uint8_t addresses[METER_SLOTS];
-  for (int slot = 0; slot < METER_SLOTS; ++slot) addresses[slot] = window.meterSlotAddress(slot);
-  int slot = slot_of_address(addresses, METER_SLOTS, frame[FRAME_ADDRESS]);
-  if (slot < 0) return {};
-  return {slot, window.keyText(window.meter_tabs[slot].key_field)};
-}
-
-std::string keyMismatchText(const ReplyKey& key) {
-  const std::string tab = key.source == kDongleKeySource ? "Dongle" : "Meter " + std::to_string(key.source + 1);
-  if (key.text.empty())
+std::string keyMismatchText(const ReplyReading& reading) {
+  const std::string tab =
+      reading.key_source == kDongleKeySource ? "Dongle" : "Meter " + std::to_string(reading.key_source + 1);
+  if (reading.key.empty())
     return "The reply is encrypted, and the " + tab + " tab holds no key to decrypt it: type the key there and ask again";
   return "The reply could not be decrypted with the key on the " + tab + " tab: the key does not match";
 }
 
 }  // namespace
 
-// Decrypts an encrypted reply in place. After saying why, it gives up on a reply that no key
-// belongs to (Failed) or whose key does not match (Unusable: the wait has ended as failed).
-ReplyVerdict Kelvaro::decryptReply(uint8_t* frame, int length) {
-  const ReplyKey key = replyKey(*this, frame);
-  if (key.source < 0) {
+ReplyKeys Kelvaro::replyKeys() {
+  ReplyKeys keys;
+  keys.dongle = keyText(dongle_tab.key_field);
+  for (int slot = 0; slot < METER_SLOTS; ++slot)
+    keys.meter_slots.push_back({meterSlotAddress(slot), keyText(meter_tabs[slot].key_field)});
+  return keys;
+}
+
+// Says why an encrypted reply was not decrypted. No key belongs to its sender: it is given up
+// (Failed). Its key does not match: the wait ends as failed (Unusable).
+ReplyVerdict Kelvaro::reportUndecrypted(const ReplyReading& reading) {
+  if (reading.decryption == ReplyReading::Decryption::NoSlotForSender) {
     char line[160];
     std::snprintf(line, sizeof line,
                   "Encrypted frame from address %u: no meter slot has this address, not decrypted; nothing filled\n",
-                  frame[FRAME_ADDRESS]);
+                  reading.frame[FRAME_ADDRESS]);
     writeToRS232IN(line);
     return ReplyVerdict::Failed;
   }
-  decrypt(key.text.c_str(), frame + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame, length)));
-  if (!decrypted_reply_plausible(frame, length)) {
-    const std::string text = keyMismatchText(key);
-    writeToRS232IN((text + "\n").c_str());
-    applyWaitActions(reply_wait.replyUnusable(wired_mode == 1 ? WaitLink::Wired : WaitLink::Stick, "  ...key does not match"));
-    // One box for each key that does not match; the trace and the status line tell the rest.
-    if (key_mismatch_shown[key.source] != std::optional<std::string>(key.text)) {
-      key_mismatch_shown[key.source] = key.text;
-      showError(app_title, text.c_str());
-    }
-    return ReplyVerdict::Unusable;
+  const std::string text = keyMismatchText(reading);
+  writeToRS232IN((text + "\n").c_str());
+  applyWaitActions(link_session.replyUnusable("  ...key does not match"));
+  // One box for each key that does not match; the trace and the status line tell the rest.
+  std::optional<std::string>& shown = key_mismatch_shown[mismatch_index(reading.key_source)];
+  if (shown != std::optional<std::string>(reading.key)) {
+    shown = reading.key;
+    showError(app_title, text.c_str());
   }
-  key_mismatch_shown[key.source].reset();
-  writeToRS232IN("Decrypted:\n");
-  writeMaskedDump(true, frame, length, reply_key_positions(frame, length, true));
-  return ReplyVerdict::Handled;
+  return ReplyVerdict::Unusable;
 }
 
 bool Kelvaro::handleReceivedMBUSmessage() {
@@ -97,30 +78,30 @@ bool Kelvaro::handleReceivedMBUSmessage() {
 }
 
 ReplyVerdict Kelvaro::dispatchReply(std::vector<uint8_t> received) {
-  uint8_t* frame = received.data();
-  const int length = static_cast<int>(received.size());
-  const uint16_t frame_length = static_cast<uint16_t>(length);
-  ReplyVerdict result = ReplyVerdict::Handled;
-  if (long_header_missing(frame, length)) {
+  ReplyReading reading = read_reply(std::move(received), replyKeys());
+  uint8_t* frame = reading.frame.data();
+  const int length = static_cast<int>(reading.frame.size());
+  if (reading.header_missing) {
     writeToRS232IN("Reply too short for its long header: nothing decoded\n");
     return ReplyVerdict::Failed;
   }
-  if (frame_is_encrypted(frame, length)) {
-    const ReplyVerdict decrypted = decryptReply(frame, length);
-    if (decrypted != ReplyVerdict::Handled) return decrypted;
+  switch (reading.decryption) {
+    case ReplyReading::Decryption::Plain: break;
+    case ReplyReading::Decryption::Decrypted:
+      key_mismatch_shown[mismatch_index(reading.key_source)].reset();
+      writeToRS232IN("Decrypted:\n");
+      writeMaskedDump(true, frame, length, reply_key_positions(frame, length, true));
+      break;
+    default: return reportUndecrypted(reading);
   }
 
+  ReplyVerdict result = reply_failed(reading) ? ReplyVerdict::Failed : ReplyVerdict::Handled;
   const uint8_t* data = frame + FRAME_REPLY_DATA;
   int size = frame_data_from(length, FRAME_REPLY_DATA);
-  const ReplyRoute route = route_reply(frame, length);
-  bool shown = route != ReplyRoute::None;
-  switch (route) {
-    case ReplyRoute::None:
-      break;
-    case ReplyRoute::TooShort:
-      writeToRS232IN("Dongle reply without its reply code: nothing decoded\n");
-      result = ReplyVerdict::Failed;
-      break;
+  bool shown = reading.route != ReplyRoute::None;
+  switch (reading.route) {
+    case ReplyRoute::None: break;
+    case ReplyRoute::TooShort: writeToRS232IN("Dongle reply without its reply code: nothing decoded\n"); break;
     case ReplyRoute::Statistics: handleStats(data, size); break;
     case ReplyRoute::DongleSettings:
       if (settingsReplyAwaited(AwaitedSettings::kDongle, "Dongle settings")) {
@@ -152,34 +133,23 @@ ReplyVerdict Kelvaro::dispatchReply(std::vector<uint8_t> received) {
                     "Message from USB-Stick: CMD_ERROR_NO_ANSWER:0x%x, expected WRONG AES KEY (or bad signal)\n",
                     frame[FRAME_REPLY_CODE]);
       writeToRS232IN(line);
-      result = ReplyVerdict::Failed;
       showError(app_title, "Check for correct AES key in the USB-Stick\nelse try to move closer to the dongle");
       break;
     }
     case ReplyRoute::StickWrongCrc:
       writeToRS232IN("Message from USB-Stick: CMD_ERROR_WRONG_CRC\n");
-      result = ReplyVerdict::Failed;
       showError(app_title, "CRC Error in message\nTry to move closer to the Dongle");
       break;
-    case ReplyRoute::NotSupported:
-      result = ReplyVerdict::Failed;
-      writeToRS232IN("Message not supported\n");
-      break;
+    case ReplyRoute::NotSupported: writeToRS232IN("Message not supported\n"); break;
   }
 
-  int records_start = records_text_start(frame, length);
-  if (records_start >= 0) {
-    char text[RECORDS_TEXT_SIZE];
-    data_records_to_text(frame, frame_length, static_cast<uint16_t>(records_start), text);
-    if (text[0] != '\0') {
-      std::string line = std::string(text) + "\n";
-      writeToRS232IN(line.c_str());
-      shown = true;
-    }
+  if (!reading.records_text.empty()) {
+    writeToRS232IN((reading.records_text + "\n").c_str());
+    shown = true;
   }
 
   if (atst_state != 0) {
-    atst_ongoing(frame, frame_length);
+    atst_ongoing(frame, static_cast<uint16_t>(length));
   } else if (!shown) {
     writeToRS232IN(unused_reply_text(frame, length).c_str());
     result = ReplyVerdict::NotUsed;

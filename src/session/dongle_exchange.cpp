@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "crypto/aes_text.h"
 #include "mbus/mbus_frame.h"
 #include "codec/command_codes.h"
 #include "codec/command_payload.h"
 #include "codec/dongle_record.h"
 #include "codec/key_text.h"
 #include "codec/meter_record.h"
-#include "codec/reply_check.h"
 #include "codec/reply_dispatch.h"
 #include "codec/stats_record.h"
+#include "session/reply_reader.h"
 
 namespace {
 
@@ -100,22 +99,18 @@ DongleReply read_dongle_reply(const Bytes& received, const std::string& key_text
     reply.kind = DongleReply::Kind::Ack;
     return reply;
   }
-  Bytes frame = received;
-  const int length = static_cast<int>(frame.size());
-  reply.sender_id = sender_id_of(frame);
-  if (frame_is_encrypted(frame.data(), length) && frame_from_dongle(frame.data())) {
-    if (key_text.empty()) {
-      reply.kind = DongleReply::Kind::Encrypted;
-      return reply;
-    }
-    decrypt(key_text.c_str(), frame.data() + FRAME_MARKER, static_cast<uint32_t>(decryption_length(frame.data(), length)));
-    if (!decrypted_reply_plausible(frame.data(), length)) {
-      reply.kind = DongleReply::Kind::WrongKey;
-      return reply;
-    }
+  reply.sender_id = sender_id_of(received);
+  ReplyKeys keys;
+  keys.dongle = key_text;
+  const ReplyReading reading = read_reply(received, keys);
+  switch (reading.decryption) {
+    case ReplyReading::Decryption::NoKey: reply.kind = DongleReply::Kind::Encrypted; return reply;
+    case ReplyReading::Decryption::WrongKey: reply.kind = DongleReply::Kind::WrongKey; return reply;
+    default: break;
   }
-  const int data = frame_data_from(length, FRAME_REPLY_DATA);
-  switch (route_reply(frame.data(), length)) {
+  const Bytes& frame = reading.frame;
+  const int data = frame_data_from(static_cast<int>(frame.size()), FRAME_REPLY_DATA);
+  switch (reading.route) {
     case ReplyRoute::DongleSettings:
       if (data < DONGLE_RECORD_SIZE) break;
       reply.kind = DongleReply::Kind::DongleSettings;

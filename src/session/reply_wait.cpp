@@ -24,7 +24,9 @@ TickReport joined_reads(const TickReport& earlier, const TickReport& later) {
 }
 
 WaitActions ReplyWait::requestSent(uint8_t kind) {
+  earlier_replies_until_ms_ = pending_ != 0 ? written_reach_ms_ : kNoTime;
   pending_ = kind;
+  countdown_ = reload_of(link_);
   WaitActions actions;
   if (kind == kBoardSearchPending) actions.search_quiet_ms = kSearchQuietMs;
   return actions;
@@ -32,10 +34,18 @@ WaitActions ReplyWait::requestSent(uint8_t kind) {
 
 void ReplyWait::requestAbandoned() { pending_ = 0; }
 
-void ReplyWait::linkChosen(WaitLink link) { countdown_ = reload_of(link); }
+void ReplyWait::linkChosen(WaitLink link) {
+  link_ = link;
+  countdown_ = reload_of(link);
+}
 
-WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict) {
+bool ReplyWait::answersEarlierRequest(long long started_ms) const {
+  return started_ms != kNoTime && started_ms < earlier_replies_until_ms_;
+}
+
+WaitActions ReplyWait::frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict, long long started_ms) {
   bytes_since_frame_ = 0;
+  if (answersEarlierRequest(started_ms)) return {};
   if (kind == ReceivedKind::LongFrame && (verdict == ReplyVerdict::LateReply || verdict == ReplyVerdict::Unusable))
     return {};
   const bool searching = pending_ == kBoardSearchPending;

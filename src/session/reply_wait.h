@@ -19,6 +19,7 @@ inline constexpr int kWiredExtraDots = 3;
 inline constexpr int kStickExtraDots = 39;
 inline constexpr uint8_t kBoardSearchPending = 16;  // collects several replies: never ends by itself
 inline constexpr int kLongestFrameBytes = 261;
+inline constexpr long long kNoTime = -1;
 // The stick sends no end of a scan: the board search counts as ended once no board has
 // answered for this long. A board that answers later is still listed.
 inline constexpr unsigned kSearchQuietMs = 5000;
@@ -63,14 +64,22 @@ struct WaitActions {
 
 class ReplyWait {
  public:
-  // A command went out that awaits the reply tagged `kind` (codec/command_codes.h).
+  // A command went out that awaits the reply tagged `kind` (codec/command_codes.h). It waits
+  // the link's full time, also when it was sent while an earlier one was waiting: the usual
+  // answer to a silent dongle is to ask again, and that request's reply must be waited for.
   WaitActions requestSent(uint8_t kind);
   // The awaited reply can no longer come: the link it would have come on has gone.
   void requestAbandoned();
   // The application now talks over `link`: a wait counts that link's full time.
   void linkChosen(WaitLink link);
-  // A frame of the kind `kind` arrived; `verdict` is the dispatcher's for a long frame.
-  WaitActions frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict = ReplyVerdict::Handled);
+  // A frame of the kind `kind` arrived, its first byte at `started_ms`; `verdict` is the
+  // dispatcher's for a long frame. A frame that began before the request awaited now could
+  // have reached the dongle answers an earlier request: it ends no wait.
+  WaitActions frameReceived(WaitLink link, ReceivedKind kind, ReplyVerdict verdict = ReplyVerdict::Handled,
+                            long long started_ms = kNoTime);
+  // True when a frame whose first byte came at `started_ms` cannot be the awaited request's
+  // reply, as it began before that request could have reached the dongle.
+  bool answersEarlierRequest(long long started_ms) const;
   // A reply arrived that cannot be used (its key does not match): the wait ends as failed and
   // the communication status shows `reason`.
   WaitActions replyUnusable(WaitLink link, const std::string& reason);
@@ -80,6 +89,8 @@ class ReplyWait {
   WaitActions noPort();
   // A frame went out to the dongle, encrypted or plain (a time-out then says what to check).
   void frameSent(bool encrypted) { request_encrypted_ = encrypted; }
+  // Bytes went out; the dongle has them whole, and may answer, from `reaches_dongle_ms` on.
+  void bytesWritten(long long reaches_dongle_ms) { written_reach_ms_ = reaches_dongle_ms; }
   // A board answered the search: the search stays open for another quiet time.
   WaitActions boardFound() const;
   // The board search's quiet time passed: the search ends, naming the boards listed. Nothing
@@ -96,9 +107,14 @@ class ReplyWait {
 
   WaitActions endWithoutReply(WaitLink link, const std::string& comm_text);
 
+  WaitLink link_ = WaitLink::Wired;
   uint8_t pending_ = 0;
   uint8_t countdown_ = kWiredWaitTicks;
 
+  long long written_reach_ms_ = kNoTime;
+  // While a request is awaited that was sent when an earlier one was still waiting: the
+  // frames that began before this time answer the earlier request.
+  long long earlier_replies_until_ms_ = kNoTime;
   int bytes_since_frame_ = 0;
   bool line_lost_ = false;
   bool request_encrypted_ = false;

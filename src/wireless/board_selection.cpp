@@ -19,7 +19,7 @@ long Kelvaro::onCmdFind(FXObject*, FXSelector, void*) {
 }
 
 long Kelvaro::onSearchEndTimer(FXObject*, FXSelector, void*) {
-  applyWaitActions(reply_wait.searchQuiet(board_list->getNumItems()));
+  applyWaitActions(link_session.searchQuiet(board_list->getNumItems()));
   return 1;
 }
 
@@ -30,7 +30,7 @@ void Kelvaro::handleScan(const uint8_t* data, int len) {
   }
   const FXString entry = board_entry_text(data).c_str();
   if (board_list->findItem(entry) < 0) board_list->appendItem(entry);
-  applyWaitActions(reply_wait.boardFound());
+  applyWaitActions(link_session.boardFound());
 }
 
 long Kelvaro::onCmdSelect(FXObject*, FXSelector, void*) {

@@ -120,6 +120,30 @@ TEST_F(PacedLineTest, AReplyCutOffByANewRequestDoesNotPoisonTheNext) {
   EXPECT_EQ(filled, rounds);
 }
 
+// Get, then the same Get once the first reply has begun: that reply began before the second
+// request could reach the dongle, so it is the first request's; both fill the tab and the
+// second ends the wait. (The simulator's pty takes no line time, so a reply that begins after
+// the second request went out counts as its reply here; on a real line the request's own
+// line time also counts.)
+TEST_F(PacedLineTest, AGetSentAgainSoonAfterShowsBothReplies) {
+  SimProcess sim(SimProcess::wiredOnly(), paced_sim_args({}));
+  ASSERT_TRUE(sim.ready()) << sim.log();
+  ASSERT_TRUE(connectTo(sim.portsDir())) << traceText();
+  for (int gap_ms : {120, 180}) {
+    window().comm_bar->getStatusLine()->setNormalText("");
+    window().onCmdrs232INClear(nullptr, 0, nullptr);
+    command(Kelvaro::ID_DONGLE_GET);
+    pump(gap_ms);
+    command(Kelvaro::ID_DONGLE_GET);
+    std::string outcome;
+    ASSERT_TRUE(waitEnded(outcome)) << gap_ms;
+    EXPECT_EQ(outcome, "  ...Done") << gap_ms << traceText();
+    EXPECT_EQ(settings_replies(traceText()), 2) << gap_ms << traceText();
+    EXPECT_EQ(count_of(traceText(), "after its wait had ended"), 0) << gap_ms << traceText();
+    EXPECT_NE(window().dongle_tab.id_field->getText(), "");
+  }
+}
+
 // kelvaro-cli reads a dongle whose every reply comes behind a byte that starts a frame.
 TEST(CliOnPacedLine, ReadsThroughAStartByteBeforeEachReply) {
   for (const char* value : {"104", "16"}) {  // 0x68 and 0x10

@@ -145,6 +145,55 @@ TEST_F(WiredPollTest, AWrongChecksumIsReportedAndTheWaitGoesOn) {
   EXPECT_EQ(dongle.drain(), bytes_from_hex("E5"));
 }
 
+// Get pressed again as the first wait nears its end: the reply to the second press, coming
+// after the first wait's time, is shown and ends the wait.
+TEST_F(WiredPollTest, AGetPressedAgainNearTheEndOfItsWaitShowsItsReply) {
+  PtyPair& dongle = connectedPty();
+  const std::vector<uint8_t> reply = dongle_settings_reply();
+  command(Kelvaro::ID_DONGLE_GET);
+  for (int t = 0; t < kWiredWaitTicks - 1; ++t) tick();
+  command(Kelvaro::ID_DONGLE_GET);
+  for (int t = 0; t < 3; ++t) tick();
+  EXPECT_EQ(win().pending_reply, PENDING_DONGLE_SETTINGS);
+  dongle.send(reply);
+  for (int t = 0; t < 10 && win().pending_reply != 0; ++t) {
+    usleep(10000);
+    tick();
+  }
+  EXPECT_EQ(commText(), "  ...Done") << traceText();
+  EXPECT_NE(win().dongle_tab.id_field->getText(), "");
+}
+
+// Get, then the same Get while the first reply is arriving: that reply fills the tab but is
+// not the second request's; the second reply fills it again and ends the wait.
+TEST_F(WiredPollTest, AGetSentAgainWhileTheFirstReplyArrivesShowsBothReplies) {
+  PtyPair& dongle = connectedPty();
+  const std::vector<uint8_t> reply = dongle_settings_reply();
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.send(std::vector<uint8_t>(reply.begin(), reply.begin() + 4));
+  tick();
+  usleep(5000);  // the first reply began a few ms before the second request
+  command(Kelvaro::ID_DONGLE_GET);
+  dongle.send(std::vector<uint8_t>(reply.begin() + 4, reply.end()));
+  for (int t = 0; t < 20 && win().dongle_tab.id_field->getText().empty(); ++t) {
+    usleep(10000);
+    tick();
+  }
+  EXPECT_NE(win().dongle_tab.id_field->getText(), "") << traceText();
+  EXPECT_EQ(win().pending_reply, PENDING_DONGLE_SETTINGS) << "the first reply does not end the second wait";
+
+  win().dongle_tab.id_field->setText("");
+  usleep(100000);  // the second request has reached the dongle
+  dongle.send(reply);
+  for (int t = 0; t < 20 && win().pending_reply != 0; ++t) {
+    usleep(10000);
+    tick();
+  }
+  EXPECT_EQ(commText(), "  ...Done");
+  EXPECT_NE(win().dongle_tab.id_field->getText(), "") << traceText();
+  EXPECT_EQ(traceText().find("after its wait had ended"), std::string::npos);
+}
+
 TEST_F(WiredPollTest, ASettingsReplyAfterItsWaitFillsNothingAndLeavesTheNextWaitRunning) {
   PtyPair& dongle = connectedPty();
   const std::vector<uint8_t> late_reply = dongle_settings_reply();

@@ -81,7 +81,7 @@ TEST_F(DongleTabTest, SetRefusesWhatCannotBeSent) {
   for (const auto& c : cases) {
     Kelvaro& w = withDongle(c.options, c.key);
     w.dongle_tab.manufacturer_field->setText(c.manufacturer);
-    w.reply_wait.requestAbandoned();
+    w.link_session.stickLost();
     messages.clear();
     command(Kelvaro::ID_DONGLE_SET);
     ASSERT_EQ(messages.size(), 1u) << c.name;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every folder of src/ imports only folders below it (the README's folder map):
 #   mbus, crypto < codec < platform < session < app, cli < the Part folders of the window.
-# Folders of one rank never import each other, so no folder cycle can form. Besides:
+# Folders of one rank never import each other, so no folder cycle can form; an include that
+# climbs with ../ is refused, as the check could not place it. Besides:
 # the Linux (or Windows) forms under platform/ are reached only from platform/, and the pure
 # folders include no toolkit header. Prints each offending #include; exits 1 when there is one.
 # Usage: tests/layers/check_layers.sh [source root]   (default: this tree's src/)
@@ -33,6 +34,7 @@ find . -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%P\n' | sort |
     }
     if (!match(text, /"[^"]*"/)) next
     header = substr(text, RSTART + 1, RLENGTH - 2)
+    if (header ~ /(^|\/)\.\.(\/|$)/) { fail(where header ": an include that climbs with ../ escapes the layers; name the header from src/"); next }
     slash = index(header, "/"); if (slash == 0) next
     to = substr(header, 1, slash - 1)
     if (!(to in rank)) next

@@ -30,5 +30,8 @@ link/a.cpp|#include "platform/linux/serial_port.cpp"|1
 session/a.cpp|#include <fx.h>|1
 platform/a.h|#include <FXString.h>|1
 newfolder/a.cpp|#include <string>|1
+session/a.cpp|#include "../app/Kelvaro.h"|1
+codec/a.cpp|#include "../mbus/crc16.h"|1
+session/a.cpp|#include "session/../app/Kelvaro.h"|1
 CASES
 exit $((failures > 0))

@@ -23,6 +23,7 @@ std::string text_of(const WiredItem& item) {
     case WiredItem::Kind::Ack: return "ack";
     case WiredItem::Kind::UnawaitedAck: return "E5 not awaited";
     case WiredItem::Kind::Zeros: return "zeros " + hex_of(item.bytes);
+    case WiredItem::Kind::StrayBytes: return std::to_string(item.passed_over) + " stray";
   }
   return "?";
 }
@@ -149,4 +150,80 @@ TEST(WiredReceiver, AFrameStaysInProgressUntilItCompletesOrTheLineFallsQuiet) {
   EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false, 5000).empty());
   receiver.reset();
   EXPECT_FALSE(receiver.frameInProgress());
+}
+
+// A frame carries the time its first byte arrived, which tells the reply wait whether it
+// began before the request awaited could have reached the dongle.
+TEST(WiredReceiver, AFrameCarriesTheTimeItsFirstByteArrived) {
+  WiredReceiver receiver;
+  const std::vector<uint8_t> junk = bytes_from_hex("FF 41");
+  const std::vector<uint8_t> head = bytes_from_hex("10 5B");
+  const std::vector<uint8_t> tail = bytes_from_hex("FB 56 16");
+  EXPECT_TRUE(receiver.bytesArrived(junk.data(), junk.size(), false, 100).empty());
+  EXPECT_TRUE(receiver.bytesArrived(head.data(), head.size(), false, 140).empty());
+  const std::vector<WiredItem> items = receiver.bytesArrived(tail.data(), tail.size(), false, 150);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].kind, WiredItem::Kind::ShortFrame);
+  EXPECT_EQ(items[0].started_ms, 140);
+}
+
+// Junk is summed up: a long burst of stray bytes becomes one item when a frame ends it or
+// the line falls quiet, a short one is passed over as before.
+TEST(WiredReceiver, ALongBurstOfStrayBytesIsSummedUp) {
+  const std::string junk40 = [] {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += i % 2 ? "41 " : "00 ";
+    return text;
+  }();
+  const struct {
+    const char* name;
+    std::vector<std::string> blocks;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"a few stray bytes", {"41 FE 41 " + kReply}, {kReply}},
+      {"a burst before a reply", {junk40 + kReply}, {"zeros 00", "zeros 00", "zeros 00", "zeros 00", "zeros 00",
+                                                     "zeros 00", "zeros 00", "zeros 00", "40 stray", kReply}},
+      {"a burst over several reads, then quiet", {junk40, junk40}, {"zeros 00", "zeros 00", "zeros 00", "zeros 00",
+                                                                    "zeros 00", "zeros 00", "zeros 00", "zeros 00",
+                                                                    "80 stray"}},
+      {"a long run of zeros", {"00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                               "00 00 00 00 00 00 00 " + kReply},
+       {"34 stray", kReply}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(receive_hex(c.blocks), c.seen) << c.name;
+}
+
+// 0xE5 after 0xE5 with no request between is junk, not acknowledgements: the first two are
+// taken, the next few shown, the rest summed up once a second; a request written lets the
+// next one be an acknowledgement again.
+TEST(WiredReceiver, EndlessE5IsOneAcknowledgementAndThenJunkSummedEverySecond) {
+  WiredReceiver receiver;
+  const uint8_t e5 = MBUS_ACK;
+  int acks = 0, shown = 0, summaries = 0;
+  size_t summed = 0;
+  constexpr int kBytes = 2400 / 11 * 3;  // three seconds at 2400 baud
+  for (int i = 0; i < kBytes; ++i) {
+    for (const WiredItem& item : receiver.bytesArrived(&e5, 1, true, i * 1000LL * 11 / 2400)) {
+      acks += item.kind == WiredItem::Kind::Ack;
+      shown += item.kind == WiredItem::Kind::UnawaitedAck;
+      if (item.kind == WiredItem::Kind::StrayBytes) {
+        ++summaries;
+        summed += item.passed_over;
+      }
+    }
+  }
+  for (const WiredItem& item : receiver.nothingArrived(true, 10000)) {
+    ASSERT_EQ(item.kind, WiredItem::Kind::StrayBytes);
+    ++summaries;
+    summed += item.passed_over;
+  }
+  EXPECT_EQ(acks, WiredReceiver::kAcksInARow);
+  EXPECT_EQ(shown, static_cast<int>(WiredReceiver::kShownStrayItems));
+  EXPECT_GE(summaries, 3);
+  EXPECT_LE(summaries, 4);
+  EXPECT_EQ(summed, static_cast<size_t>(kBytes - WiredReceiver::kAcksInARow)) << "every stray byte is counted once";
+  receiver.requestWritten();
+  const std::vector<WiredItem> after_a_request = receiver.bytesArrived(&e5, 1, true, 20000);
+  ASSERT_EQ(after_a_request.size(), 1u);
+  EXPECT_EQ(after_a_request[0].kind, WiredItem::Kind::Ack);
 }

@@ -187,3 +187,21 @@ TEST(AwaitedSettings, AReadIsAwaitedUntilAnsweredOrItsSilentTicksRunOut) {
   EXPECT_FALSE(awaited.take(-1));
   EXPECT_FALSE(awaited.take(AwaitedSettings::kFirstMeterSlot + 4));
 }
+
+// Get sent twice: each awaits its own reply, so both replies fill the tab, and a third copy
+// does not.
+TEST(AwaitedSettings, AGetSentAgainAwaitsASecondReply) {
+  AwaitedSettings awaited;
+  awaited.expect(AwaitedSettings::kDongle, 21);
+  awaited.silentTick();
+  awaited.expect(AwaitedSettings::kDongle, 21);
+  EXPECT_TRUE(awaited.take(AwaitedSettings::kDongle)) << "the first reply";
+  EXPECT_TRUE(awaited.take(AwaitedSettings::kDongle)) << "the second reply";
+  EXPECT_FALSE(awaited.take(AwaitedSettings::kDongle)) << "a third copy";
+
+  awaited.expect(AwaitedSettings::kDongle, 2);
+  awaited.expect(AwaitedSettings::kDongle, 2);
+  awaited.silentTick();
+  awaited.silentTick();
+  EXPECT_FALSE(awaited.take(AwaitedSettings::kDongle)) << "both waits ran out";
+}

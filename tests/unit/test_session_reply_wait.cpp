@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "session/dongle_exchange.h"
 #include "session/reply_wait.h"
 
 namespace {
@@ -244,4 +245,51 @@ TEST(ReplyWait, ACommandSentDuringTheSearchKeepsItsOwnWait) {
   EXPECT_EQ(wait.boardFound().search_quiet_ms, 0u);
   EXPECT_EQ(wait.searchQuiet(1).comm_text, "");
   EXPECT_EQ(wait.pending(), 2);
+}
+
+// Pressing Get again near the end of a silent wait starts a new wait: the reply to the second
+// request, arriving a few hundred ms later, still finds its wait open.
+TEST(ReplyWait, ARequestSentAgainWaitsItsOwnFullTime) {
+  for (WaitLink link : {WaitLink::Wired, WaitLink::Stick}) {
+    const int reload = link == WaitLink::Wired ? kWiredWaitTicks : kStickWaitTicks;
+    ReplyWait wait;
+    wait.linkChosen(link);
+    wait.requestSent(2);
+    for (int t = 0; t < reload - 1; ++t) wait.tick(link, silent());
+    wait.requestSent(2);
+    EXPECT_EQ(wait.countdown(), reload);
+    const auto texts = run_until_end(wait, link, silent());
+    EXPECT_EQ(static_cast<int>(texts.size()), reload + 1);
+    EXPECT_EQ(texts.back(), "  ...timeout");
+  }
+}
+
+// Get, then the same Get while the first still waits: a frame that began before the second
+// request could have reached the dongle is the first request's reply and ends no wait; the
+// second request's reply does. A request sent with no wait open takes any frame after it.
+TEST(ReplyWait, AFrameThatBeganBeforeTheRequestReachedTheDongleIsNotItsReply) {
+  const struct {
+    const char* name;
+    bool first_still_waiting;
+    long long frame_started_ms;
+    bool ends_the_wait;
+  } cases[] = {
+      {"first reply, begun before the second request went out", true, 1040, false},
+      {"first reply, begun while the second request was on the line", true, 1100, false},
+      {"a frame begun once the second request had reached the dongle", true, 1130, true},
+      {"no wait open when the request went out", false, 1040, true},
+      {"a frame of unknown start", true, kNoTime, true},
+  };
+  for (const auto& c : cases) {
+    ReplyWait wait;
+    wait.bytesWritten(1000 + wire_ms(15, 2400));
+    wait.requestSent(2);
+    if (!c.first_still_waiting) wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame, ReplyVerdict::Handled, 1080);
+    wait.bytesWritten(1060 + wire_ms(15, 2400));  // 1128
+    wait.requestSent(2);
+    const WaitActions actions =
+        wait.frameReceived(WaitLink::Wired, ReceivedKind::LongFrame, ReplyVerdict::Handled, c.frame_started_ms);
+    EXPECT_EQ(wait.pending() == 0, c.ends_the_wait) << c.name;
+    EXPECT_EQ(actions.comm_text, c.ends_the_wait ? "  ...Done" : "") << c.name;
+  }
 }

@@ -186,3 +186,5 @@ void serial_close(int fd) {
 }
 
 std::optional<SerialWaitHandle> serial_wait_handle(int fd) { return fd; }
+
+bool serial_line_takes_time(int fd) { return !is_pseudo_terminal(fd); }

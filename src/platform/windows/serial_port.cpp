@@ -102,3 +102,5 @@ void serial_close(int fd) {
 // A COM handle opened without overlapped I/O is always signalled: waiting on it would wake the
 // loop at every turn.
 std::optional<SerialWaitHandle> serial_wait_handle(int) { return std::nullopt; }
+
+bool serial_line_takes_time(int) { return true; }
