@@ -5,7 +5,8 @@
 set(KELVARO_MANUAL_DIR ${CMAKE_BINARY_DIR}/manual)
 configure_file(doc/manual/manual.html ${KELVARO_MANUAL_DIR}/manual.html COPYONLY)
 
-kelvaro_test_suite(manual manual FIXTURES_SETUP manual_pictures)
+# RUN_SERIAL: the pictures are of a window no other test's window covers.
+kelvaro_test_suite(manual manual FIXTURES_SETUP manual_pictures RUN_SERIAL TRUE)
 target_compile_definitions(manual_tests PRIVATE KELVARO_MANUAL_DIR="${KELVARO_MANUAL_DIR}")
 
 set(KELVARO_MANUAL_DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvaro/manual)

@@ -6,8 +6,9 @@
 
 #include <string>
 
-// Paints everything that waits to be painted, then saves the window's pixels; false when the
-// window is not shown or the file cannot be written.
+// Raises the window, paints everything that waits to be painted, then saves the window's
+// pixels; false when the window is not shown, shows nothing (one colour only) or the file
+// cannot be written.
 bool save_window_png(FXWindow* window, const std::string& path);
 
 // Width and height from a PNG file's header; {0, 0} when it is not a PNG.
