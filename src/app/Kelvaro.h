@@ -149,7 +149,8 @@ class Kelvaro : public FXMainWindow {
   long onCmdSiteReport(FXObject*, FXSelector, void*);
   void recordJobStep(const RecordStep& step);
   void recordAcknowledgement(uint8_t awaited);  // of the Set sent, when `awaited` is its reply tag
-  void recordReception(const std::string& meter_id, const SlotReception& reception);
+  // A survey's reception of the meters heard and of the slots' meters not heard.
+  void recordSurvey(const SurveyTable& table);
   // Asks the site's name and the report's file; false when the user cancelled. Tests replace it.
   std::function<bool(std::string& site, std::string& path)> ask_site_report;
   bool askSiteReport(std::string& site, std::string& path);

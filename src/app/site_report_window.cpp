@@ -37,8 +37,8 @@ void Kelvaro::recordAcknowledgement(uint8_t awaited) {
   if (awaits_set_acknowledgement(awaited)) recordJobStep({RecordStep::Kind::Acknowledged, -1, {}});
 }
 
-void Kelvaro::recordReception(const std::string& meter_id, const SlotReception& reception) {
-  if (job_record_problem.empty() && openJobRecord() && !job_record.reception(meter_id, reception))
+void Kelvaro::recordSurvey(const SurveyTable& table) {
+  if (job_record_problem.empty() && openJobRecord() && !job_record.survey(table, table.slots()))
     job_record_problem = job_record.error();
 }
 

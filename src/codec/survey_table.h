@@ -107,6 +107,7 @@ class SurveyTable {
   // The dongle's meter slots 1-4 (a slot that is empty: an address with id 0 and
   // manufacturer 0). A meter is in a slot when manufacturer and number match.
   void set_slots(const std::vector<AddressBlock>& slots);
+  const std::vector<AddressBlock>& slots() const { return slots_; }
   // Meters of a key list show "in list" until a telegram tells whether the key fits.
   void set_key_list(const KeyList& keys);
   void record_key_fit(const AddressBlock& address, bool fits);

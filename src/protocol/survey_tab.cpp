@@ -184,6 +184,9 @@ void SurveyTab::stop(const std::string& why) {
   getApp()->removeTimeout(this, ID_POLL_TIMER);
   show_line(state_label, why);
   window_->showOutcome(why);
+  // The job's record takes the survey's reception of each meter (and of the slots' meters not
+  // heard) for the site report.
+  if (table_.polls() > 0) window_->recordSurvey(table_);
 }
 
 long SurveyTab::onCmdClear(FXObject*, FXSelector, void*) {

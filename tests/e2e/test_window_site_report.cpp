@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/outcome_line.h"
+#include "protocol/survey_tab.h"
 #include "cli_process.h"
 #include "gui_harness.h"
 #include "sim_process.h"
@@ -95,6 +96,40 @@ TEST_F(WindowSiteReport, WhatWasReadAndWrittenIsReportedWithKeysOnlyAsFingerprin
     for (const char* key : {kSimDongleKey, kNewDongleKey, kNewIek, kNewKey})
       EXPECT_EQ(text.find(lower(key)), std::string::npos) << key << " in " << path;
   }
+}
+
+// A survey on the Survey tab gives the report the reception of each slot's meter.
+TEST_F(WindowSiteReport, TheSurveysReceptionOfTheSlotsMetersIsReported) {
+  sim = std::make_unique<SimProcess>(
+      SimProcess::wiredOnly(),
+      std::vector<std::string>{"--meter", "1", "--moving-meters", "3", "--moving-interval", "2", "--seed", "3"});
+  ASSERT_TRUE(sim->ready()) << sim->log();
+  ASSERT_TRUE(connectTo(sim->portsDir())) << traceText();
+  Kelvaro& w = window();
+  ASSERT_TRUE(exchange(Kelvaro::ID_DONGLE_GET)) << sim->log();
+  ASSERT_TRUE(exchange(Kelvaro::ID_METER1_GET)) << sim->log();
+
+  SurveyTab& survey = *w.survey_tab;
+  survey.interval_spinner->setValue(3);
+  survey.handle(nullptr, FXSEL(SEL_COMMAND, SurveyTab::ID_START), nullptr);
+  const auto slot_one_heard = [&] {
+    const std::vector<SurveyRow>& rows = survey.table().rows();
+    return std::any_of(rows.begin(), rows.end(), [](const SurveyRow& row) { return row.slot == 1; });
+  };
+  ASSERT_TRUE(pumpUntil(slot_one_heard, 60000)) << traceText();
+  survey.handle(nullptr, FXSEL(SEL_COMMAND, SurveyTab::ID_STOP), nullptr);
+
+  w.ask_site_report = [&](std::string& site, std::string& path) {
+    site = "Cellar";
+    path = data_dir + "/cellar.html";
+    return true;
+  };
+  command(Kelvaro::ID_SITE_REPORT);
+  const nlohmann::json json = nlohmann::json::parse(file_text(data_dir + "/cellar.json"));
+  ASSERT_EQ(json["dongles"].size(), 1u) << json.dump(1);
+  const nlohmann::json& slots = json["dongles"][0]["slots"];
+  EXPECT_EQ(slots[0]["reception"]["heard"], true) << slots.dump(1);
+  EXPECT_NE(slots[0]["reception"]["text"].get<std::string>().find("dBm median of"), std::string::npos) << slots.dump(1);
 }
 
 TEST_F(WindowSiteReport, AReportThatCannotBeWrittenSaysWhyOnTheOutcomeLine) {
