@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,24 @@ TEST_F(CliSurvey, TableOfTheMetersHeardStrongestFirst) {
   ASSERT_EQ(lines_of(table).front(), CSV_HEADER);
   const std::vector<std::string> rows = csv_rows(table);
   ASSERT_EQ(rows.size(), 6u) << table;
-  // Strongest first; the option board of slot 1 is the first meter, and the strongest.
-  EXPECT_EQ(rows[0].rfind("KVR,31000001,01,0x07:Water,", 0), 0u) << table;
-  EXPECT_NE(rows[0].find(",44,1,good,in list"), std::string::npos) << rows[0];
+  // Strongest first: the medians never rise down the table (which meters a poll catches, and
+  // so the medians of meters of about the same strength, depends on the machine's pace).
+  int previous_median = 0;
+  for (const std::string& row : rows) {
+    std::vector<std::string> cells;
+    std::stringstream cells_of(row);
+    for (std::string cell; std::getline(cells_of, cell, ',');) cells.push_back(cell);
+    ASSERT_GT(cells.size(), 8u) << row;
+    const int median = std::stoi(cells[8]);
+    if (&row != &rows.front()) {
+      EXPECT_LE(median, previous_median) << table;
+    }
+    previous_median = median;
+  }
+  // The option board of slot 1 is one of the strong meters.
+  const std::string slot_meter = csv_row_of(table, "31000001");
+  EXPECT_EQ(slot_meter.rfind("KVR,31000001,01,0x07:Water,", 0), 0u) << table;
+  EXPECT_NE(slot_meter.find(",44,1,good,in list"), std::string::npos) << slot_meter;
   // The last meter sends installation requests and is the weakest.
   EXPECT_NE(rows.back().find(",60000006,"), std::string::npos) << table;
   EXPECT_NE(rows.back().find(",46,,weak,in list"), std::string::npos) << rows.back();
