@@ -1,4 +1,4 @@
-// The window's message map: 137 entries in all, 123 commands, 9 button updates and 5 timers.
+// The window's message map: its commands, button updates and timers.
 #include "app/Kelvaro.h"
 
 // clang-format off

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "app/Kelvaro.h"
-#include "app/outcome_line.h"
 
 namespace {
 
@@ -52,10 +51,3 @@ bool Kelvaro::askOkCancel(const FXString& title, const FXString& text) {
   start_on_cancel(&box);
   return box.execute(PLACEMENT_OWNER) == MBOX_CLICKED_OK;
 }
-
-void Kelvaro::showOutcome(const std::string& text) {
-  writeToRS232IN((text + "\n").c_str());
-  outcome_line->showOutcome(text);
-}
-
-void Kelvaro::clearOutcome() { outcome_line->clearOutcome(); }

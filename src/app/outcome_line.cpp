@@ -1,5 +1,7 @@
 #include "app/outcome_line.h"
 
+#include "app/Kelvaro.h"
+
 namespace {
 
 // Greedy word wrap: each line as many whole words as fit into `width` pixels; a word wider
@@ -57,3 +59,10 @@ void OutcomeLine::wrapToWidth() {
   const FXString text = wrapped(text_, width, *getFont()).c_str();
   if (text != getText()) setText(text);
 }
+
+void Kelvaro::showOutcome(const std::string& text) {
+  writeToRS232IN((text + "\n").c_str());
+  outcome_line->showOutcome(text);
+}
+
+void Kelvaro::clearOutcome() { outcome_line->clearOutcome(); }

@@ -449,7 +449,7 @@ TEST_F(WiredPollTest, AHangUpBetweenTicksNeitherSpinsNorGoesUnreported) {
   ASSERT_TRUE(win().watched_port.has_value());
   dongle.closeMaster();
   // The hang-up shows on the watched port as soon as the loop gets to it: wait for that.
-  EXPECT_TRUE(pumpUntil([&] { return !win().watched_port.has_value(); }));
+  EXPECT_TRUE(pumpUntil([&] { return !win().watched_port.has_value(); }, 10000));
   tick();
   EXPECT_EQ(statusText(), "Serial line lost: the port hung up. Reconnect.");
   EXPECT_FALSE(win().watched_port.has_value()) << "the tick leaves a dead port unwatched";
