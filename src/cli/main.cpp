@@ -12,6 +12,7 @@
 #include "build_settings.h"
 #include "platform/interrupts.h"
 #include "cli/document_file.h"
+#include "cli/exit_codes.h"
 #include "cli/frame_trace.h"
 #include "cli/key_file.h"
 #include "cli/local_time.h"
@@ -37,10 +38,6 @@
 
 namespace {
 
-constexpr int EXIT_ALL_VERIFIED = 0;
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERRUPTED = 130;  // as a shell reports a program that Ctrl-C ended
 
 const char* const USAGE =
     "usage: kelvaro-cli read LINK [--key-file F] [--timeout MS] [--output site.json]\n"
@@ -90,7 +87,7 @@ struct Options {
 
 int usage_error(const std::string& text) {
   std::fprintf(stderr, "kelvaro-cli: %s\n", text.c_str());
-  return EXIT_USAGE;
+  return CLI_EXIT_USAGE;
 }
 
 bool number_argument(const char* text, long long max, long long& value) {
@@ -262,18 +259,18 @@ int write_document(const Options& o, const SiteValues& values) {
   const bool clear_keys = holds_key_in_clear(values);
   std::string error;
   if (!o.output_file.empty()) {
-    if (write_document_file(o.output_file, text, clear_keys, error)) return EXIT_ALL_VERIFIED;
+    if (write_document_file(o.output_file, text, clear_keys, error)) return CLI_EXIT_DONE;
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
-    return EXIT_FAILED;
+    return CLI_EXIT_FAILED;
   }
   if (clear_keys && others_may_read(fileno(stdout)))
     std::fprintf(stderr, "kelvaro-cli: warning: the document holds keys in clear and goes to a file that others may "
                          "read: make it private (chmod 600 FILE), or write it with --output FILE (mode 0600)\n");
   // The document is the record of a read: a full disk or a closed pipe must not pass unseen.
   std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return EXIT_ALL_VERIFIED;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return CLI_EXIT_DONE;
   std::fprintf(stderr, "kelvaro-cli: the site document cannot be written to standard output: %s\n", std::strerror(errno));
-  return EXIT_FAILED;
+  return CLI_EXIT_FAILED;
 }
 
 template <class Line>
@@ -331,12 +328,12 @@ int run_job(const Options& o, JobConfig config, Line& line, FrameTrace& trace) {
     const std::string who = job.dongleId().empty() ? "" : "dongle " + job.dongleId() + ": ";
     std::fprintf(stderr, "kelvaro-cli: %s%s\n", who.c_str(), job.error().c_str());
     if (job.outcome() == JobOutcome::NoAnswer) std::fprintf(stderr, "kelvaro-cli: %s\n", timeout_advice(o, config).c_str());
-    return job.outcome() == JobOutcome::Interrupted ? EXIT_INTERRUPTED : EXIT_FAILED;
+    return job.outcome() == JobOutcome::Interrupted ? CLI_EXIT_INTERRUPTED : CLI_EXIT_FAILED;
   }
-  if (!reported) return EXIT_FAILED;
+  if (!reported) return CLI_EXIT_FAILED;
   if (o.command == "read") return write_document(o, job.readValues());
   if (o.dry_run) std::printf("%d field(s) would change\n", would_change);
-  return EXIT_ALL_VERIFIED;
+  return CLI_EXIT_DONE;
 }
 
 // The rows an earlier run verified (--resume), by dongle; false with `error`.
@@ -365,7 +362,7 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
   if (!note.empty()) std::fprintf(stderr, "kelvaro-cli: %s\n", note.c_str());
   if (!result.writeHeader(error)) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
-    return EXIT_FAILED;
+    return CLI_EXIT_FAILED;
   }
   const size_t planned = rows.size();
   bool recorded = true;
@@ -445,9 +442,9 @@ int run_batch(const Options& o, JobConfig job, Line& line, FrameTrace& trace, st
   if (!o.quiet)
     std::printf("%s; results in %s%s\n", verified_text.c_str(), result.path().c_str(),
                 failed.empty() ? "" : (" (--resume " + result.path() + " does the others)").c_str());
-  if (!recorded || !journaled) return EXIT_FAILED;
-  if (interrupted) return EXIT_INTERRUPTED;
-  return failed.empty() ? EXIT_ALL_VERIFIED : EXIT_FAILED;
+  if (!recorded || !journaled) return CLI_EXIT_FAILED;
+  if (interrupted) return CLI_EXIT_INTERRUPTED;
+  return failed.empty() ? CLI_EXIT_DONE : CLI_EXIT_FAILED;
 }
 
 int list_ports() {
@@ -456,7 +453,7 @@ int list_ports() {
     std::printf("%s  %s%s%s%s\n", com_port_name(p.item).c_str(), p.device.c_str(), p.description.empty() ? "" : "  ",
                 p.description.c_str(), p.busy ? "  [in use]" : "");
   if (ports.empty()) std::fprintf(stderr, "kelvaro-cli: no COM port found: plug in the serial adapter\n");
-  return ports.empty() ? EXIT_FAILED : EXIT_ALL_VERIFIED;
+  return ports.empty() ? CLI_EXIT_FAILED : CLI_EXIT_DONE;
 }
 
 }  // namespace
@@ -468,14 +465,14 @@ int main(int argc, char** argv) {
   const std::string bad = parse_arguments(argc, argv, o);
   if (!bad.empty()) {
     std::fprintf(stderr, "kelvaro-cli: %s (see kelvaro-cli --help)\n", bad.c_str());
-    return EXIT_USAGE;
+    return CLI_EXIT_USAGE;
   }
   if (o.help || o.version) {
     std::fputs(o.help ? USAGE : "kelvaro-cli " KELVARO_VERSION "\n", stdout);
-    return EXIT_ALL_VERIFIED;
+    return CLI_EXIT_DONE;
   }
   if (o.command == "ports") return list_ports();
-  if (o.command == "report") return report_from_journal(o.file, o.report_file, o.quiet) ? EXIT_ALL_VERIFIED : EXIT_FAILED;
+  if (o.command == "report") return report_from_journal(o.file, o.report_file, o.quiet) ? CLI_EXIT_DONE : CLI_EXIT_FAILED;
   // Keys read from a file or from a dongle stay in memory from here on.
   if (!forbid_core_dumps()) std::fprintf(stderr, "kelvaro-cli: warning: core dumps could not be turned off\n");
 
@@ -517,7 +514,7 @@ int main(int argc, char** argv) {
     if (!stick.open(job.key, job.reply_timeout_ms, error) ||
         (!batch && !stick.select(o.board, job.reply_timeout_ms, error))) {
       std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
-      return EXIT_FAILED;
+      return CLI_EXIT_FAILED;
     }
     job.over_the_air = true;
     return batch ? run_batch(o, job, stick, trace, std::move(rows), carried, stick.name())
@@ -526,7 +523,7 @@ int main(int argc, char** argv) {
   SerialLine line;
   if (!line.open(o.port, error)) {
     std::fprintf(stderr, "kelvaro-cli: %s\n", error.c_str());
-    return line.notSerial() ? EXIT_USAGE : EXIT_FAILED;
+    return line.notSerial() ? CLI_EXIT_USAGE : CLI_EXIT_FAILED;
   }
   catch_interrupts();
   return o.command == "batch" ? run_batch(o, job, line, trace, std::move(rows), carried, line.description())

@@ -6,17 +6,21 @@
 #include "codec/address_block.h"
 #include "codec/telegram_text.h"
 
+std::string c_field_mode_tag(uint8_t c_field) {
+  switch (c_field) {
+    case 0x44: return "T1";
+    case 0x46: return "T1_U";
+    case 0x48: return "T2";
+    case 0x06: return "T2_U";
+    default: return "";
+  }
+}
+
 std::string c_field_text(uint8_t c_field) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02x:", c_field);
-  std::string result = text;
-  switch (c_field) {
-    case 0x44: return result + "T1  ";
-    case 0x46: return result + "T1_U";
-    case 0x48: return result + "T2  ";
-    case 0x06: return result + "T2_U";
-    default: return result;
-  }
+  const std::string tag = c_field_mode_tag(c_field);
+  return tag.empty() ? text : text + tag + std::string(4 - tag.size(), ' ');
 }
 
 namespace {

@@ -26,6 +26,10 @@ struct StatsRow {
   std::string rssi;
 };
 
+// The radio mode tag of the C fields 0x44, 0x46, 0x48 and 0x06 ("T1", "T1_U", "T2", "T2_U");
+// empty for any other.
+std::string c_field_mode_tag(uint8_t c_field);
+
 // "0x%02x:" and the radio mode tag of the C fields 0x44, 0x46, 0x48 and 0x06.
 std::string c_field_text(uint8_t c_field);
 

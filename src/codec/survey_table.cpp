@@ -33,14 +33,11 @@ bool is_installation_c_field(uint8_t c_field) { return c_field == 0x46 || c_fiel
 std::string c_field_survey_text(uint8_t c_field) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02x", c_field);
-  std::string result = text;
-  switch (c_field) {
-    case 0x44: return result + " T1";
-    case 0x46: return result + " T1_U installation request";
-    case 0x48: return result + " T2";
-    case 0x06: return result + " T2_U installation confirmation";
-    default: return result;
-  }
+  const std::string tag = c_field_mode_tag(c_field);
+  std::string result = tag.empty() ? text : text + (" " + tag);
+  if (c_field == 0x46) result += " installation request";
+  if (c_field == 0x06) result += " installation confirmation";
+  return result;
 }
 
 std::string c_fields_survey_text(const SurveyRow& row) {
