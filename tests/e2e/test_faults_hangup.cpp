@@ -69,6 +69,12 @@ TEST_F(HungUpPortTest, ReadsFailQuietlyAndTheRecreatedPortConnectsAgain) {
   EXPECT_EQ(window().com_connected, 0);
   EXPECT_TRUE(lock_files(locks).empty()) << lock_files(locks).front();
   ASSERT_TRUE(sim.restart()) << sim.log();  // the adapter plugged in again: COM7 is back
+  // As a user would: search the ports and choose COM7 (the list may have fallen back to COM1
+  // while COM7 was gone).
+  command(Kelvaro::ID_COM_SEARCH);
+  const FXint com7 = window().com_list->findItem("COM  7", -1, SEARCH_PREFIX);
+  ASSERT_GE(com7, 0) << traceText();
+  window().com_list->setCurrentItem(com7);
   command(Kelvaro::ID_CONNECT);
   ASSERT_EQ(window().com_connected, 1) << traceText();
   EXPECT_TRUE(getDongle()) << traceText() << sim.log();
